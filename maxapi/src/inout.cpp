@@ -70,8 +70,9 @@ struct Capture {
     if (lost == 0)
       return;
     const long n = lost;
-    lost = 0;
+    // Counted until said: the console line may itself run out of memory.
     error("out of memory: %ld outlet message%s not recorded", n, n == 1 ? "" : "s");
+    lost -= n;
   }
 
   std::vector<maxapi_host::Outlet_message> messages() const

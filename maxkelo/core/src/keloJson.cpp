@@ -207,12 +207,13 @@ void putBufferData(Writer &w, KeLoTrackSt *t, const KeLoAudioOptions *o)
       putSymbol(w, keloTrack_getNonNumericSymbol(t, f));
     w.EndArray();
   }
-  pthread_rwlock_rdlock(&t->infoLock);
-  if (keloHash_getNumEntries(&t->info) > 0) {
-    w.Key("info");
-    putInfo(w, &t->info);
+  {
+    KeLoRwLockGuard info(&t->infoLock, false); // the writer may run out of memory
+    if (keloHash_getNumEntries(&t->info) > 0) {
+      w.Key("info");
+      putInfo(w, &t->info);
+    }
   }
-  pthread_rwlock_unlock(&t->infoLock);
   if (t->ringSize > 0) {
     w.Key("ringTail");
     w.Int(t->ringSize);

@@ -491,10 +491,8 @@ void keloTrack_changedWithFlags(KeLoTrackSt *t, int flags)
   keloTrack_changed(t);
 }
 
-void keloTrack_valuesChanged(KeLoTrackSt *t, int start, int count)
+void keloTrack_recordValuesChanged(KeLoTrackSt *t, int start, int count)
 {
-  if (!t)
-    return;
   int size = std::max(t->size, t->pendingSize);
   if (start > size)
     start = size - 1;
@@ -504,6 +502,13 @@ void keloTrack_valuesChanged(KeLoTrackSt *t, int start, int count)
   t->changeFlags |= KELO_CHANGED_VALUES;
   t->changedFirst = start;
   t->changedCount = count;
+}
+
+void keloTrack_valuesChanged(KeLoTrackSt *t, int start, int count)
+{
+  if (!t)
+    return;
+  keloTrack_recordValuesChanged(t, start, count);
   keloTrack_changed(t);
 }
 

@@ -95,8 +95,11 @@ void HXPhrase::reserveFrames(int cap, bool ownAlphaToo)
   timeStamps.reserve(n);
   observation.reserve(n);
   previousAlpha.reserve(n);
-  if (ownAlphaToo)
+  if (ownAlphaToo) {
     ownAlpha.reserve(n);
+    if (ownsAlpha)
+      alpha = ownAlpha.data(); // the reserve may have moved it
+  }
 }
 
 void HXPhrase::setStorage(float *d, float *a, int cap)

@@ -129,26 +129,12 @@ int clippedIndex(const KeLoTrackSt *t, double v)
   return clip(i, 0, n - 1);
 }
 
-// Records that the values of frames [start, start + count) changed, as
-// keloTrack_valuesChanged does, for the one report that ends the command.
-void recordValues(KeLoTrackSt *t, int start, int count)
-{
-  int size = std::max(t->size, t->pendingSize);
-  if (start > size)
-    start = size - 1;
-  if (start < 0)
-    start = 0;
-  t->changeFlags |= KELO_CHANGED_VALUES;
-  t->changedFirst = start;
-  t->changedCount = std::max(0, std::min(count, size - start));
-}
-
 void regenerateTimes(KeLoTrackSt *t, double start)
 {
   int n = sizeOf(t);
   for (int k = 0; k < n; ++k)
     setTag(t, k, start + k * t->samplePeriod);
-  recordValues(t, 0, n);
+  keloTrack_recordValuesChanged(t, 0, n);
 }
 
 void fillLabel(KeLoTrackSt *t, t_symbol *label)
@@ -157,7 +143,7 @@ void fillLabel(KeLoTrackSt *t, t_symbol *label)
   for (int k = 0; k < n; ++k)
     keloTrack_setLabel(t, k, label);
   keloTrack_updateLabelHash(t);
-  recordValues(t, 0, n);
+  keloTrack_recordValuesChanged(t, 0, n);
 }
 
 // The label an atom gives: a word; none for a number or another atom, which
@@ -470,7 +456,7 @@ long keloTrack_setFramesAtoms(KeLoTrackSt *t, int index, int row, int column, lo
     }
   }
   if (n > 0)
-    recordValues(t, index, n);
+    keloTrack_recordValuesChanged(t, index, n);
   return i;
 }
 

@@ -214,17 +214,25 @@ void warnAudioRead(MaxKelo *x, t_object *src, const char *path, bool loaded)
                 counted, held);
 }
 
-// Why a track's offset (ms) at a rate takes no markers: past the time of
-// 2^31 samples a marker's time no longer holds its sample.
+// An offset (ms) at a rate and the most a marker's time takes there (the time
+// of 2^31 samples, past which it no longer holds its sample), as texts.
+struct OffsetTexts {
+  char given[KELO_NUMBER_TEXT_SIZE], most[KELO_NUMBER_TEXT_SIZE], hz[KELO_NUMBER_TEXT_SIZE];
+  OffsetTexts(double offset, double rate)
+  {
+    keloNumber_text(offset, given);
+    keloNumber_text(keloFrameTime_maxOffset(rate), most);
+    keloNumber_text(rate, hz);
+  }
+};
+
+// Why a track's offset (ms) at a rate takes no markers.
 std::string offsetPastReason(double offset, double rate)
 {
-  char given[KELO_NUMBER_TEXT_SIZE], most[KELO_NUMBER_TEXT_SIZE], hz[KELO_NUMBER_TEXT_SIZE];
-  keloNumber_text(offset, given);
-  keloNumber_text(keloFrameTime_maxOffset(rate), most);
-  keloNumber_text(rate, hz);
-  return std::string("the track's @sampleoffset ") + given +
-         " is past where a marker's time holds its sample, " + most +
-         " ms either way (2^31 samples at " + hz + " Hz)";
+  const OffsetTexts t(offset, rate);
+  return std::string("the track's @sampleoffset ") + t.given +
+         " is past where a marker's time holds its sample, " + t.most +
+         " ms either way (2^31 samples at " + t.hz + " Hz)";
 }
 
 // Markers that the audio read did not read, as the offset the track has
@@ -245,14 +253,11 @@ void warnOffsetRefused(MaxKelo *x, t_symbol *msg)
   double offset = 0, rate = 0;
   if (!x->reportErrors || !keloAudioFile_lastOffsetRefused(&offset, &rate))
     return;
-  char given[KELO_NUMBER_TEXT_SIZE], most[KELO_NUMBER_TEXT_SIZE], hz[KELO_NUMBER_TEXT_SIZE];
-  keloNumber_text(offset, given);
-  keloNumber_text(keloFrameTime_maxOffset(rate), most);
-  keloNumber_text(rate, hz);
+  const OffsetTexts t(offset, rate);
   object_warn(&x->ob,
               "invalid track attribute @sampleoffset %s in %s message: a marker's time holds its "
               "sample up to %s ms either way (2^31 samples at %s Hz)",
-              given, msg ? msg->s_name : "", most, hz);
+              t.given, msg ? msg->s_name : "", t.most, t.hz);
 }
 
 // Why an audio file read read nothing (the container stays as it was): a

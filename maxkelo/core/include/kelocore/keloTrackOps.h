@@ -59,6 +59,9 @@ int keloTrack_getInfoAtoms(KeLoTrackSt *track, long *count, t_atom **atoms);
 int keloTrack_hasListener(KeLoTrackSt *track, void *client, KeLoTrackListenerFn callback);
 void keloTrack_addChangeFlags(KeLoTrackSt *track, int flags);
 void keloTrack_changedWithFlags(KeLoTrackSt *track, int flags);
+// The values of frames [start, start + count) changed: recorded (the range
+// limited to the track), then told to the listeners.
+void keloTrack_recordValuesChanged(KeLoTrackSt *track, int start, int count);
 void keloTrack_valuesChanged(KeLoTrackSt *track, int start, int count);
 t_symbol *keloTrack_getChangedInfoKey(const KeLoTrackSt *track);
 void keloTrack_setSilent(KeLoTrackSt *track, int flag);

@@ -526,7 +526,50 @@ int loadText(const char *path, std::string &text)
   return result;
 }
 
+// Why this thread's last JSON read refused its file.
+thread_local KeLoJsonRefusal tlsRefusal = {};
+
+// The line and column (from 1, the column in characters) of the byte at
+// offset of the file at path, read again: the parse decoded the strings of
+// its own copy in place. 0 and 0 when it cannot be read again.
+void locate(const char *path, size_t offset, long long *line, long long *column)
+{
+  *line = *column = 0;
+  FILE *f = std::fopen(path, "rb");
+  if (!f)
+    return;
+  long long l = 1, col = 1;
+  bool afterCr = false;
+  char chunk[1 << 16];
+  for (size_t left = offset; left > 0;) {
+    const size_t n = std::fread(chunk, 1, std::min(left, sizeof chunk), f);
+    if (n == 0)
+      break;
+    for (size_t i = 0; i < n; ++i) {
+      const unsigned char c = (unsigned char)chunk[i];
+      if (c == '\n' || c == '\r') {
+        if (!(c == '\n' && afterCr)) {
+          ++l;
+          col = 1;
+        }
+      } else if ((c & 0xC0) != 0x80) {
+        ++col;
+      }
+      afterCr = c == '\r';
+    }
+    left -= n;
+  }
+  std::fclose(f);
+  *line = l;
+  *column = col;
+}
+
 } // namespace
+
+KeLoJsonRefusal keloJson_lastRefusal(void)
+{
+  return tlsRefusal;
+}
 
 void keloAudioOptions_init(KeLoAudioOptions *o)
 {
@@ -657,6 +700,7 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
     buffer = c->numBuffers - 1;
   if (track >= c->numTracks && c->numTracks > 0)
     track = c->numTracks - 1;
+  tlsRefusal = {};
   std::string text;
   // A text cut under the read is no text to read otherwise.
   if (int loaded = loadText(path, text))
@@ -665,11 +709,26 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
   rapidjson::Document doc;
   // Iterative: no nesting depth can exhaust the stack.
   doc.ParseInsitu<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(text.data());
-  // Strings are decoded in place: one naming a lone surrogate refuses the text.
-  if (doc.HasParseError() || !doc.IsObject() || tavojson::holdsSurrogate(text.data(), text.size()))
+  if (doc.HasParseError()) {
+    tlsRefusal.kind = KELO_JSON_SYNTAX;
+    tlsRefusal.reason = rapidjson::GetParseError_En(doc.GetParseError());
+    text = std::string(); // its memory back before the file is read again
+    locate(path, doc.GetErrorOffset(), &tlsRefusal.line, &tlsRefusal.column);
     return -3;
-  if (textOf(member(&doc, "format")) != "kelojson1")
+  }
+  // Strings are decoded in place: one naming a lone surrogate refuses the text.
+  if (tavojson::holdsSurrogate(text.data(), text.size())) {
+    tlsRefusal.kind = KELO_JSON_SURROGATE;
+    return -3;
+  }
+  if (!doc.IsObject()) {
+    tlsRefusal.kind = KELO_JSON_NO_OBJECT;
+    return -3;
+  }
+  if (textOf(member(&doc, "format")) != "kelojson1") {
+    tlsRefusal.kind = KELO_JSON_NO_FORMAT;
     return -4;
+  }
   int numBuffers = std::max(0, intOf(member(&doc, "numBuffers")));
   int numTracks = std::max(0, intOf(member(&doc, "numTracks")));
   const Value *tracks = member(&doc, "tracks");

@@ -689,6 +689,44 @@ void completeRead(MaxKelo *x, KeLoDeferredCall *reply, int buffer, int track, t_
                            resample, 0, nullptr, result);
 }
 
+// Why a .json file was read as text, said before what that read says:
+// "file 'x.json' is no JSON (invalid value at line 3, column 7): read as
+// text" (without ": read as text" when the text read failed too).
+void warnJsonRefused(MaxKelo *x, t_object *src, const char *path, const KeLoJsonRefusal &r,
+                     bool readAsText)
+{
+  if (r.kind == KELO_JSON_NOT_REFUSED || !x->reportErrors)
+    return;
+  if (!src)
+    src = &x->ob;
+  std::string why;
+  switch (r.kind) {
+  case KELO_JSON_SYNTAX: {
+    // The parser's sentence as a clause: "Invalid value." as "invalid value".
+    why = "is no JSON (" + std::string(r.reason ? r.reason : "");
+    if (!why.empty() && why.back() == '.')
+      why.pop_back();
+    const size_t first = std::strlen("is no JSON (");
+    if (why.size() > first && why[first] >= 'A' && why[first] <= 'Z')
+      why[first] = (char)(why[first] - 'A' + 'a');
+    if (r.line > 0)
+      why += " at line " + std::to_string(r.line) + ", column " + std::to_string(r.column);
+    why += ")";
+    break;
+  }
+  case KELO_JSON_SURROGATE:
+    why = "is no JSON (a string names a lone surrogate)";
+    break;
+  case KELO_JSON_NO_OBJECT:
+    why = "is no kelojson1 container (its JSON is no object)";
+    break;
+  default:
+    why = "is no kelojson1 container (its \"format\" is not \"kelojson1\")";
+    break;
+  }
+  object_warn(src, "file '%s' %s%s", path, why.c_str(), readAsText ? ": read as text" : "");
+}
+
 // A read in progress: what the message asks, then what the read did, for
 // the steps that follow it once the container's lock is released.
 struct ReadState {
@@ -712,6 +750,7 @@ struct ReadState {
   bool nothingRead = false; // it succeeded, selecting no frame: nothing changed
   bool sdifDamaged = false;
   KeLoTextReport textReport = {}; // what a text read took otherwise
+  KeLoJsonRefusal jsonRefusal = {}; // why a .json file was read as text
 };
 
 // The read of the file found at path, under the container's lock; an
@@ -836,6 +875,7 @@ void readFound(MaxKelo *x, int buffer, const char *path, t_object *src, t_symbol
   } else if (ext == "json") {
     s.label = "JSON ";
     result = keloContainer_readJson(c, buffer, track, path, append, keep);
+    s.jsonRefusal = keloJson_lastRefusal();
   } else if (ext == "sdif") {
     s.label = "SDIF ";
     void *text = nullptr;
@@ -895,6 +935,7 @@ int finishRead(MaxKelo *x, int buffer, const char *path, t_symbol *fileSymbol, t
   // Why an audio read read nothing, else what the result says of the read;
   // then what an audio read mended or found cut short, and the rest.
   afterCall(x, src, "the messages of the read not said", path, [&] {
+    warnJsonRefused(x, src, path, s.jsonRefusal, result == 0);
     if (s.nothingRead)
       warnNothingRead(x, src, path, s.audio);
     else

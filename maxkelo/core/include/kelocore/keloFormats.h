@@ -65,6 +65,25 @@ int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const cha
 long long keloJson_lastNulls(void);
 int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char *path, int append,
                            int keepTrackData);
+// Why this thread's last JSON read refused its file (-3 or -4), for the
+// caller that reads it as text instead: a text that does not parse (the
+// parser's reason, at a line and column counted from 1, lines ending with
+// LF, CRLF or CR alone, columns in characters), a string naming a lone
+// surrogate, or JSON that is no container file. KELO_JSON_NOT_REFUSED when
+// it was read, or its file was not opened or read.
+enum {
+  KELO_JSON_NOT_REFUSED = 0,
+  KELO_JSON_SYNTAX,
+  KELO_JSON_SURROGATE,
+  KELO_JSON_NO_OBJECT,
+  KELO_JSON_NO_FORMAT,
+};
+typedef struct {
+  int kind;
+  const char *reason;     // KELO_JSON_SYNTAX: the parser's text ("Invalid value.")
+  long long line, column; // where it stopped; 0 when the file could not be opened again
+} KeLoJsonRefusal;
+KeLoJsonRefusal keloJson_lastRefusal(void);
 
 // What a text read took otherwise than the file's writer may have meant,
 // for the caller to say: the tokens it did not read as values (numbers in

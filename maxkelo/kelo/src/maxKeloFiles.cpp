@@ -749,7 +749,7 @@ struct ReadState {
   bool audioRead = false;   // the audio reader ran
   bool nothingRead = false; // it succeeded, selecting no frame: nothing changed
   bool sdifDamaged = false;
-  KeLoTextReport textReport = {}; // what a text read took otherwise
+  KeLoTextReport textReport = {};   // what a text read took otherwise
   KeLoJsonRefusal jsonRefusal = {}; // why a .json file was read as text
 };
 

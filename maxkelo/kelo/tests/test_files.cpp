@@ -286,6 +286,74 @@ TEST_F(FilesTest, JsonNamesAreUtf8)
   EXPECT_EQ(keloTrack_getNonNumericSymbol(track(y, 0, 0), 0), gensym(note));
 }
 
+// A .json file that is no container JSON is read as text, and first says
+// why: the parser's reason and where, lines ending with LF, CRLF or CR alone
+// and columns in characters, counted in the file as it stands (not in the
+// parser's copy, whose strings it decoded in place).
+TEST_F(FilesTest, JsonNotReadSaysWhyBeforeItIsReadAsText)
+{
+  // Python's json.dump writes NaN, which is no JSON.
+  const std::string python = dir.file("python.json");
+  run({"/usr/bin/python3", "-c",
+       "import json,sys; json.dump({'format': 'kelojson1', 'numBuffers': 1, 'x': [1.5, "
+       "float('nan')]}, open(sys.argv[1], 'w'))",
+       python});
+  const std::string dumped = tavotest::readFile(python);
+  ASSERT_NE(dumped.find("NaN"), std::string::npos) << dumped;
+  const std::string nanAt =
+      "invalid value at line 1, column " + std::to_string(dumped.find("NaN") + 1);
+  struct Case {
+    const char *name;
+    std::string text, why;
+    int result;
+  } cases[] = {
+      {"comma.json",
+       "{\"format\": \"kelojson1\",\n \"note\": \"a\\nb\\nc\",\n \"x\": [\"\xC3\xA9\", 1,]}\n",
+       "is no JSON (invalid value at line 3, column 15): read as text", 0},
+      {"cr.json", "{\"format\": \"kelojson1\",\r\"numBuffers\": 1,\r}\r",
+       "is no JSON (missing a name for object member at line 3, column 1): read as text", 0},
+      {"crlf.json", "{\r\n\"a\": 1\r\n\"b\": 2}\r\n",
+       "is no JSON (missing a comma or '}' after an object member at line 3, column 1): read as "
+       "text",
+       0},
+      {"python.json", "", "is no JSON (" + nanAt + "): read as text", 0},
+      {"surrogate.json", "{\"format\": \"kelojson1\", \"a\": \"\\udc00\"}\n",
+       "is no JSON (a string names a lone surrogate): read as text", 0},
+      {"array.json", "[1, 2, 3]\n",
+       "is no kelojson1 container (its JSON is no object): read as text", 0},
+      {"format.json", "{\"format\": \"kelojson2\", \"x\": 1}\n",
+       "is no kelojson1 container (its \"format\" is not \"kelojson1\"): read as text", 0},
+      // Refused as text too: said without "read as text", before the text's error.
+      {"nul.json", std::string("{\0}", 3),
+       "is no JSON (missing a name for object member at line "
+       "1, column 2)",
+       -4},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string path = dir.file(k.name);
+    if (!k.text.empty()) {
+      ASSERT_TRUE(tavotest::writeFile(path, k.text));
+    }
+    maxapi_host::clear_console();
+    EXPECT_EQ(read(y, path), k.result) << tavotest::consoleText();
+    const std::string said = "file '" + path + "' " + k.why;
+    EXPECT_EQ(tavotest::countConsole(said, Console_kind::warning), 1) << tavotest::consoleText();
+    ASSERT_FALSE(maxapi_host::console().empty());
+    EXPECT_EQ(maxapi_host::console().front().text.find(said), 0u) << tavotest::consoleText();
+    if (k.result != 0) {
+      EXPECT_EQ(tavotest::countConsole(said + ": read as text", Console_kind::warning), 0);
+    }
+  }
+  // A container file says nothing of the kind.
+  maxKelo_xAddTrackEmpty(x, -1, gensym("t"), 4, 1, 1, 0, 0, 0);
+  const std::string good = dir.file("good.json");
+  ASSERT_EQ(write(x, good), 0);
+  maxapi_host::clear_console();
+  EXPECT_EQ(read(y, good), 0);
+  EXPECT_EQ(tavotest::consoleText(), "");
+}
+
 // Lines ended by LF, CRLF or CR alone read alike.
 TEST_F(FilesTest, TextFilesReadAsSampledOrTimeTagged)
 {

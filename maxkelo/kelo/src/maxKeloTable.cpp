@@ -335,6 +335,7 @@ int maxKelo_xGetTrackIndex(MaxKelo *x, t_symbol *name)
   return keloContainer_getTrackIndexByName(&x->container, name);
 }
 
+// 0, or -4 when the names were not set (no such track, or no memory for them).
 int maxKelo_xSetTrackMxColNames(MaxKelo *x, int track, t_symbol **names, int count)
 {
   if (!x)
@@ -343,7 +344,7 @@ int maxKelo_xSetTrackMxColNames(MaxKelo *x, int track, t_symbol **names, int cou
   {
     Exclusive lock(x);
     if (track >= 0 && track < x->container.numTracks)
-      result = keloContainer_setTrackMxColNames(&x->container, track, names, count) ? 0 : -2;
+      result = keloContainer_setTrackMxColNames(&x->container, track, names, count) ? 0 : -4;
   }
   notify(x, KELO_TRACK_MXCOLNAMES_CHANGED, -1, track);
   return result;

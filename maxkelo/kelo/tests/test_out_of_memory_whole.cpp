@@ -515,7 +515,7 @@ TEST_F(WholeOrNothing, AFailedReadIntoATrackPutsBackAllOfIt)
 }
 
 // A client's column names with each calloc of their list failing in turn:
-// they are set (0), or the call says that memory did not suffice (-2) and the
+// they are set (0), or the call says that they were not set (-4) and the
 // track keeps none.
 TEST_F(WholeOrNothing, AClientsColumnNamesAreSetOrRefused)
 {
@@ -540,7 +540,7 @@ TEST_F(WholeOrNothing, AClientsColumnNamesAreSetOrRefused)
       EXPECT_EQ(second, gensym("b")) << at << "set, and not there";
     } else {
       ++refused;
-      EXPECT_EQ(result, -2) << at;
+      EXPECT_EQ(result, -4) << at;
       EXPECT_EQ(second, nullptr) << at;
     }
     if (HasFailure() || !fired)

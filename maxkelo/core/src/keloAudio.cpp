@@ -576,6 +576,9 @@ private:
 
 // Why this thread's last audio export wrote no cue points it was asked for.
 thread_local int tlsCuesSkipped = KELO_CUES_WRITTEN;
+// Whether this thread's last audio export wrote the cue points of its
+// track's own file (its "meta_" info), none of a marker track.
+thread_local bool tlsCuesKept = false;
 // The cue points that this thread's last audio export could not hold.
 thread_local long long tlsCuesDropped = 0;
 // The cue labels that this thread's last audio export cut.
@@ -589,6 +592,11 @@ thread_local double tlsCuesOffset = 0, tlsCuesRate = 0;
 int keloAudioFile_lastCuesSkipped(void)
 {
   return tlsCuesSkipped;
+}
+
+int keloAudioFile_lastCuesKept(void)
+{
+  return tlsCuesKept;
 }
 
 long long keloAudioFile_lastCuesDropped(void)
@@ -614,6 +622,7 @@ int exportAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
                 const KeLoAudioOptions *o, safefile::File &part)
 {
   tlsCuesSkipped = KELO_CUES_WRITTEN;
+  tlsCuesKept = false;
   tlsCuesDropped = 0;
   tlsLabelsCut = 0;
   tlsCuesOffset = tlsCuesRate = 0;
@@ -685,8 +694,14 @@ int exportAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
       meta.set(plain, value);
     }
   }
-  if (!cues)
+  const bool aiff = dynamic_cast<juce::AiffAudioFormat *>(format) != nullptr;
+  if (!cues) {
     kelo_markers::completeCuePositions(meta);
+    // Of the formats, WAV and AIFF files hold cue points.
+    const juce::String *count = meta.find("numcuepoints");
+    tlsCuesKept = count && count->getLargeIntValue() > 0 &&
+                  (aiff || dynamic_cast<juce::WavAudioFormat *>(format) != nullptr);
+  }
   int channels = keloTrack_getValuesPerFrame(t);
   int ch0 = std::max(0, std::min(o ? o->startChannel : 0, channels));
   int nch = (o && o->numChannels >= 1) ? o->numChannels : channels;
@@ -699,7 +714,6 @@ int exportAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
   // AIFF markers are written here, not by JUCE's writer, whose lookups cost
   // the cube of their number: the chunk it writes, where it writes it (after
   // the 38 bytes of the FORM header and COMM chunk).
-  const bool aiff = dynamic_cast<juce::AiffAudioFormat *>(format) != nullptr;
   std::string mark;
   if (aiff)
     mark = kelo_markers::aiffMarkChunk(meta, &tlsCuesDropped, &tlsLabelsCut);

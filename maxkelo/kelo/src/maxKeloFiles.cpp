@@ -1071,16 +1071,22 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
 
 namespace {
 
-// What a write that wrote its file did not write: cue points left out or
-// cut, values written as null.
+// What a write that wrote its file did not write: cue points left out (and
+// those of the track's own file written instead: cuesKept) or cut, values
+// written as null.
 void sayWritten(MaxKelo *x, t_object *src, const char *path, const char *label,
                 const KeLoAudioOptions &audio, const MarkerOptions &markers, bool audioFile,
-                int result, int cuesSkipped, long long cuesDropped, long long labelsCut,
-                long long nulls)
+                int result, int cuesSkipped, bool cuesKept, long long cuesDropped,
+                long long labelsCut, long long nulls)
 {
   if (result >= 0 && label && label[0] && src && x->reportErrors) {
     const std::string why = cuesNotWritten(audio, markers, audioFile, cuesSkipped);
-    if (!why.empty())
+    if (!why.empty() && cuesKept)
+      object_warn(src,
+                  "no markers written into file '%s': %s; it holds the cue points of the "
+                  "track's own file",
+                  path, why.c_str());
+    else if (!why.empty())
       object_warn(src, "no cue points written into file '%s': %s", path, why.c_str());
   }
   if (result >= 0 && cuesDropped > 0 && src && x->reportErrors)
@@ -1171,6 +1177,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
     return -8;
   }
   int result = 0, written = 0, cuesSkipped = KELO_CUES_WRITTEN;
+  bool cuesKept = false;
   long long cuesDropped = 0, labelsCut = 0;
   long long nulls = 0;
   bool audioFile = false;
@@ -1221,6 +1228,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
     result = keloContainer_exportAudioFile(c, buffer, track, path, &audio);
     written = result >= 0;
     cuesSkipped = keloAudioFile_lastCuesSkipped();
+    cuesKept = keloAudioFile_lastCuesKept() != 0;
     cuesDropped = keloAudioFile_lastCuesDropped();
     labelsCut = keloAudioFile_lastLabelsCut();
   }
@@ -1229,8 +1237,8 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   afterCall(x, src, "the messages of the write not said", path, [&] {
     if (label)
       reportWrite(x, src, result, path, label, buffer, msg);
-    sayWritten(x, src, path, label, audio, markers, audioFile, result, cuesSkipped, cuesDropped,
-               labelsCut, nulls);
+    sayWritten(x, src, path, label, audio, markers, audioFile, result, cuesSkipped, cuesKept,
+               cuesDropped, labelsCut, nulls);
   });
   if (result > 0)
     result = 0;

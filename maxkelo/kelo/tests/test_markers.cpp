@@ -405,6 +405,40 @@ print(*[f"{t['name']} {t['buffers'][0]['size']}" for t in json.load(open(sys.arg
   }
 }
 
+// A sound written with marker options that give no marker track writes the
+// cue points of its own file (its "meta_" info) as they were, and says so;
+// a sound whose file had none writes none, and says that.
+TEST_F(MarkersTest, AWriteWithoutAMarkerTrackSaysWhatCuePointsItWrote)
+{
+  make("t.wav", 8000, 8000, "[[100, \"a\"], [200, null], [300, \"c\"]]");
+  make("bare.wav", 8000, 8000, "[]");
+  const std::string own = "[(100, 'a'), (200, ''), (300, 'c')]";
+  struct Case {
+    const char *read, *options, *file;
+    const char *reason; // of the one warning
+    bool kept;          // the cue points of the track's own file written
+  } cases[] = {
+      {"t.wav", "@writemarkers 1", "o.wav", "no marker track given (@markers)", true},
+      {"t.wav", "@writemarkers 1", "o.aif", "no marker track given (@markers)", true},
+      {"t.wav", "@writemarkers 1 @markers nosuch", "o.wav", "invalid marker track name 'nosuch'",
+       true},
+      {"t.wav", "@markers nosuch", "o.wav", "@markers needs @writemarkers 1", true},
+      {"bare.wav", "@writemarkers 1", "o.wav", "no marker track given (@markers)", false},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::string(k.read) + " " + k.options + " into " + k.file);
+    const std::string said =
+        runScript(std::string("send c read ") + k.read + "\nsend c writetrack 1 1 " + k.file + " " +
+                  k.options + "\n");
+    const std::string path = dir.file(k.file);
+    EXPECT_EQ(said, k.kept ? "warning: KeLo: no markers written into file '" + path + "': " +
+                                 k.reason + "; it holds the cue points of the track's own file\n"
+                           : "warning: KeLo: no cue points written into file '" + path +
+                                 "': " + k.reason + "\n");
+    EXPECT_EQ(python("print(marks(sys.argv[1]))", {k.file}), (k.kept ? own : "[]") + "\n");
+  }
+}
+
 // Written from a sound whose offset is past the bound, the markers would all
 // be at its first sample: no cue point is written (nor the file's old ones,
 // which they replace), the sound is, and it is said.

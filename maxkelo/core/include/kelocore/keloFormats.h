@@ -172,6 +172,10 @@ enum {
   KELO_CUES_OFFSET_PAST,
 };
 int keloAudioFile_lastCuesSkipped(void);
+// Whether this thread's last audio export, writing no marker track's cue
+// points, wrote those of its track's own file (its "meta_" info) into a
+// file that holds cue points (WAV, AIFF).
+int keloAudioFile_lastCuesKept(void);
 // The sound's offset (ms) and rate of this thread's last audio export that
 // wrote no cue points for KELO_CUES_OFFSET_PAST.
 void keloAudioFile_lastCuesOffset(double *offset, double *rate);

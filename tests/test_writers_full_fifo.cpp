@@ -196,4 +196,36 @@ TEST(Writers, AFullDiskOrAFifoKeepsTheOldFileSaysWhyAndNothingWaits)
     }
 }
 
+// Writes larger than their writer's stream buffer, whose failed writes the C
+// library drops: on a full disk the error still gives the system's reason.
+TEST(Writers, AWritePastItsBufferOnAFullDiskSaysTheSystemsReason)
+{
+  TempFolder top;
+  ASSERT_TRUE(writeTone(top.file("tone.wav")));
+  // 20 s of sound (640000 bytes of values) after the tone's first 50 ms.
+  const std::string big = "obj c kelo w\nsend c read TONE\nsend c setattribute 1 1 @info "
+                          "SDIF.FrameSignature 1TRC\nsend c inserttimegap 1 1 50 20000\n";
+  const Writer cases[] = {
+      {"kelo write .kelo", "kelo", big + "send c write OUT\n", ""},
+      {"kelo write .sdif", "sdif", big + "send c write OUT\n", ""},
+      {"kelo write .json", "json", big + "send c write OUT\n", ""},
+      {"kelo write .txt", "txt", big + "send c write OUT\n", ""},
+      {"kelo write .wav", "wav", big + "send c write OUT\n", ""},
+  };
+  int index = 0;
+  for (const Writer &w : cases) {
+    SCOPED_TRACE(w.name);
+    const Outcome o = runCase(w, Trouble::full, top, index++);
+    ASSERT_TRUE(o.ran) << "the case could not be set up";
+    EXPECT_FALSE(o.hung) << o.out;
+    EXPECT_TRUE(o.intact) << o.out;
+    const std::string reason = o.how == "tmpfs" ? std::strerror(ENOSPC) : std::strerror(EFBIG);
+    EXPECT_NE(o.out.find("cannot write data into file '" +
+                         top.file("case" + std::to_string(index - 1)) + "/out." + w.ext +
+                         "': " + reason),
+              std::string::npos)
+        << o.out;
+  }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #define SDIF_MODULE "SdifFRead"
 #include "sdif_private.h"
 
+#include <cerrno>
 #include <cmath>
 #include <sys/stat.h>
 
@@ -187,8 +188,13 @@ size_t Sdiffwrite(const void *buffer, size_t size, size_t count, SdifFileT *file
 {
   if (!file || !file->Stream || count == 0 || size == 0)
     return 0;
+  errno = 0;
   size_t n = fwrite_unlocked(buffer, size, count, file->Stream);
   if (n < count) {
+    // The C library drops what it could not write: a later flush succeeds
+    // and tells nothing of why.
+    if (!file->StreamErrno)
+      file->StreamErrno = errno ? errno : EIO;
     char text[64];
     SDIF_REPORT(file, eSdifTagEof, fmt(text, "Sdiffwrite %ld", (long)ftello(file->Stream)));
   }

@@ -3,6 +3,7 @@
 #define SDIF_MODULE "SdifFile"
 #include "sdif_private.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -566,7 +567,13 @@ int SdifFSetPos(SdifFileT *f, SdiffPosT *pos)
 {
   if (!f->Stream || !f->IsSeekable)
     return 0;
-  return fseeko(f->Stream, (off_t)*pos, SEEK_SET) == 0 ? 0 : -1;
+  errno = 0;
+  if (fseeko(f->Stream, (off_t)*pos, SEEK_SET) == 0)
+    return 0;
+  // A seek writes what the stream holds first.
+  if (!f->StreamErrno)
+    f->StreamErrno = errno ? errno : EIO;
+  return -1;
 }
 
 int SdifFRewind(SdifFileT *f)

@@ -137,12 +137,14 @@ inline FILE *keloPart_openStream(const char *path, KeLoPart *part)
 }
 
 // A stream of another writer on the part file, flushed before it is closed:
-// a failed write marks the part failed.
-inline void keloPart_checkStream(FILE *file, KeLoPart *part)
+// a failed write marks the part failed, with firstErrno when the writer
+// kept the system's error of an earlier write (the stream's error flag
+// keeps none).
+inline void keloPart_checkStream(FILE *file, KeLoPart *part, int firstErrno)
 {
   errno = 0;
   if (!file || fflush(file) != 0 || ferror(file))
-    part->fail(errno ? errno : EIO);
+    part->fail(firstErrno ? firstErrno : errno ? errno : EIO);
 }
 
 // Moves the part file over path when complete and written: 0; otherwise, or

@@ -776,7 +776,7 @@ int keloContainer_exportSdif(KeLoContainerSt *c, int buffer, int track, const ch
   SdifFWriteGeneralHeader(f);
   SdifFWriteAllASCIIChunks(f);
   writeFrames(f, entries, s);
-  keloPart_checkStream(f->Stream, &temp);
+  keloPart_checkStream(f->Stream, &temp, f->StreamErrno);
   SdifFClose(f);
   return keloPart_finish(temp, path, !s.stop);
 }
@@ -1548,7 +1548,7 @@ int keloTrack_exportSdif(KeLoContainerSt *c, int buffer, int track, const char *
   SdifFWriteGeneralHeader(f);
   SdifFWriteAllASCIIChunks(f);
   writeFrames(f, entries, s);
-  keloPart_checkStream(f->Stream, &temp);
+  keloPart_checkStream(f->Stream, &temp, f->StreamErrno);
   SdifFClose(f);
   return keloPart_finish(temp, path, !s.stop);
 }

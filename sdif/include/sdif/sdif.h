@@ -780,6 +780,7 @@ struct SdifFileS {
   void *UserData[SDIF_MAX_USERDATA];
   SdiffPosT FileSize; /* size of a regular file opened for reading, else -1 */
   char *StreamBuffer; /* the buffer of Stream, owned by the file */
+  int StreamErrno;    /* the system's error of Stream's first failed write or seek, else 0 */
 };
 
 extern int gSdifInitialised;

@@ -540,7 +540,7 @@ void locate(const char *path, size_t offset, long long *line, long long *column)
     return;
   long long l = 1, col = 1;
   bool afterCr = false;
-  char chunk[1 << 16];
+  char chunk[1 << 14];
   for (size_t left = offset; left > 0;) {
     const size_t n = std::fread(chunk, 1, std::min(left, sizeof chunk), f);
     if (n == 0)

@@ -703,15 +703,14 @@ void warnJsonRefused(MaxKelo *x, t_object *src, const char *path, const KeLoJson
   switch (r.kind) {
   case KELO_JSON_SYNTAX: {
     // The parser's sentence as a clause: "Invalid value." as "invalid value".
-    why = "is no JSON (" + std::string(r.reason ? r.reason : "");
-    if (!why.empty() && why.back() == '.')
-      why.pop_back();
-    const size_t first = std::strlen("is no JSON (");
-    if (why.size() > first && why[first] >= 'A' && why[first] <= 'Z')
-      why[first] = (char)(why[first] - 'A' + 'a');
+    std::string reason = r.reason ? r.reason : "";
+    if (!reason.empty() && reason.back() == '.')
+      reason.pop_back();
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
+      reason[0] = (char)(reason[0] - 'A' + 'a');
     if (r.line > 0)
-      why += " at line " + std::to_string(r.line) + ", column " + std::to_string(r.column);
-    why += ")";
+      reason += " at line " + std::to_string(r.line) + ", column " + std::to_string(r.column);
+    why = "is no JSON (" + reason + ")";
     break;
   }
   case KELO_JSON_SURROGATE:

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -47,37 +48,68 @@ struct Outcome {
   bool hung = true, intact = false, ran = false;
   int status = -1;
   std::string out, how;
+  std::string why; // why the case was not set up, or why its full disk is no tmpfs
 };
 
-// Makes the case's full disk in this (child) process: "tmpfs" or "fsize".
-std::string fillDisk(const std::string &folder, const std::string &dest)
+// Writes text into a file of /proc/self: whether it took it.
+bool writeProc(const char *file, const std::string &text)
 {
+  const int fd = open(file, O_WRONLY);
+  const bool done = fd >= 0 && write(fd, text.data(), text.size()) == (ssize_t)text.size();
+  if (fd >= 0)
+    close(fd);
+  return done;
+}
+
+// Makes the case's full disk in this (child) process: "tmpfs", "fsize" with
+// why no tmpfs was mounted, or "" with why neither could be made.
+std::string fillDisk(const std::string &folder, const std::string &dest, std::string *why)
+{
+  // The old file, in the folder itself where no tmpfs comes over it.
+  if (!tavotest::writeFile(dest, kOld)) {
+    *why = std::string("the old file not written: ") + std::strerror(errno);
+    return "";
+  }
   // TAVO_FULL_DISK_BY_FSIZE=1 takes the file size limit where a tmpfs could be made.
-  const bool bySize = std::getenv("TAVO_FULL_DISK_BY_FSIZE") != nullptr;
-  bool ns = !bySize && unshare(CLONE_NEWNS) == 0;
-  if (!ns && !bySize && unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
-    const std::string map = "0 " + std::to_string(getuid()) + " 1";
-    std::ofstream("/proc/self/setgroups") << "deny";
-    std::ofstream("/proc/self/uid_map") << map;
-    ns = true;
+  if (std::getenv("TAVO_FULL_DISK_BY_FSIZE")) {
+    *why = "TAVO_FULL_DISK_BY_FSIZE is set";
+    return "fsize";
   }
-  if (ns && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-      mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0) {
-    if (!tavotest::writeFile(dest, kOld))
-      return "";
-    // Fill what is left.
-    const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
-    std::vector<char> page(4096, 'f');
-    while (fd >= 0 && write(fd, page.data(), page.size()) > 0) {
+  // The ids as they are outside a user namespace, which shows them unmapped.
+  const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
+  if (unshare(CLONE_NEWNS) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      *why = std::string("no mount namespace: ") + std::strerror(errno);
+      return "fsize";
     }
-    for (size_t n = page.size() / 2; fd >= 0 && n > 0; n /= 2)
-      while (write(fd, page.data(), n) > 0) {
-      }
-    if (fd >= 0)
-      close(fd);
-    return "tmpfs";
+    // Files are made only by ids mapped into the namespace.
+    if (!writeProc("/proc/self/setgroups", "deny") ||
+        !writeProc("/proc/self/uid_map", "0 " + uid + " 1") ||
+        !writeProc("/proc/self/gid_map", "0 " + gid + " 1")) {
+      *why = std::string("the user namespace's ids not mapped: ") + std::strerror(errno);
+      return "";
+    }
   }
-  return tavotest::writeFile(dest, kOld) ? "fsize" : "";
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    *why = std::string("no tmpfs mounted: ") + std::strerror(errno);
+    return "fsize";
+  }
+  if (!tavotest::writeFile(dest, kOld)) {
+    *why = std::string("the old file not written on the tmpfs: ") + std::strerror(errno);
+    return "";
+  }
+  // Fill what is left.
+  const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+  std::vector<char> page(4096, 'f');
+  while (fd >= 0 && write(fd, page.data(), page.size()) > 0) {
+  }
+  for (size_t n = page.size() / 2; fd >= 0 && n > 0; n /= 2)
+    while (write(fd, page.data(), n) > 0) {
+    }
+  if (fd >= 0)
+    close(fd);
+  return "tmpfs";
 }
 
 // One writer against one trouble, in a child process (its own mount
@@ -92,11 +124,14 @@ Outcome runCase(const Writer &w, Trouble trouble, const TempFolder &top, int ind
       writercases::command(w, dest, tone, folder + ".maxhost", folder + ".scratch.wav");
   const pid_t child = fork();
   if (child == 0) {
-    std::string how = "fifo";
+    std::string how = "fifo", why;
     if (trouble == Trouble::full)
-      how = fillDisk(folder, dest);
-    else if (mkfifo(dest.c_str(), 0644) != 0)
+      how = fillDisk(folder, dest, &why);
+    else if (mkfifo(dest.c_str(), 0644) != 0) {
       how = "";
+      why = std::string("no FIFO made: ") + std::strerror(errno);
+    }
+    std::ofstream(folder + ".why") << why;
     if (how.empty())
       _exit(3);
     int pipeFd[2];
@@ -165,7 +200,16 @@ Outcome runCase(const Writer &w, Trouble trouble, const TempFolder &top, int ind
     o.intact = intact != 0;
   }
   o.out = readFile(output);
+  o.why = readFile(folder + ".why");
   return o;
+}
+
+// Says once per test why its full disk is the file size limit, not a tmpfs.
+void noteHow(const Outcome &o, bool *noted)
+{
+  if (o.how == "fsize" && !*noted)
+    std::printf("note: the full disk is the file size limit (%s)\n", o.why.c_str());
+  *noted = *noted || o.how == "fsize";
 }
 
 TEST(Writers, AFullDiskOrAFifoKeepsTheOldFileSaysWhyAndNothingWaits)
@@ -173,12 +217,16 @@ TEST(Writers, AFullDiskOrAFifoKeepsTheOldFileSaysWhyAndNothingWaits)
   TempFolder top;
   ASSERT_TRUE(writeTone(top.file("tone.wav")));
   int index = 0;
+  bool noted = false;
   for (const Writer &w : writers())
     for (Trouble trouble : {Trouble::full, Trouble::fifo}) {
       const bool full = trouble == Trouble::full;
       SCOPED_TRACE(std::string(w.name) + (full ? " on a full disk" : " on a FIFO"));
       const Outcome o = runCase(w, trouble, top, index++);
-      ASSERT_TRUE(o.ran) << "the case could not be set up";
+      if (!o.ran && full)
+        GTEST_SKIP() << "no full disk can be made here: " << o.why;
+      ASSERT_TRUE(o.ran) << "the case could not be set up: " << o.why;
+      noteHow(o, &noted);
       EXPECT_FALSE(o.hung) << o.out;
       EXPECT_TRUE(o.intact) << o.out;
       const std::string reason = !full              ? "a FIFO"
@@ -213,10 +261,13 @@ TEST(Writers, AWritePastItsBufferOnAFullDiskSaysTheSystemsReason)
       {"kelo write .wav", "wav", big + "send c write OUT\n", ""},
   };
   int index = 0;
+  bool noted = false;
   for (const Writer &w : cases) {
     SCOPED_TRACE(w.name);
     const Outcome o = runCase(w, Trouble::full, top, index++);
-    ASSERT_TRUE(o.ran) << "the case could not be set up";
+    if (!o.ran)
+      GTEST_SKIP() << "no full disk can be made here: " << o.why;
+    noteHow(o, &noted);
     EXPECT_FALSE(o.hung) << o.out;
     EXPECT_TRUE(o.intact) << o.out;
     const std::string reason = o.how == "tmpfs" ? std::strerror(ENOSPC) : std::strerror(EFBIG);

@@ -695,12 +695,14 @@ int exportAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
     }
   }
   const bool aiff = dynamic_cast<juce::AiffAudioFormat *>(format) != nullptr;
+  // Of the formats, WAV and AIFF files hold cue points.
+  const bool holdsCues = aiff || dynamic_cast<juce::WavAudioFormat *>(format) != nullptr;
+  if (cues && !holdsCues && tlsCuesSkipped == KELO_CUES_WRITTEN)
+    tlsCuesSkipped = KELO_CUES_NOT_HELD;
   if (!cues) {
     kelo_markers::completeCuePositions(meta);
-    // Of the formats, WAV and AIFF files hold cue points.
     const juce::String *count = meta.find("numcuepoints");
-    tlsCuesKept = count && count->getLargeIntValue() > 0 &&
-                  (aiff || dynamic_cast<juce::WavAudioFormat *>(format) != nullptr);
+    tlsCuesKept = count && count->getLargeIntValue() > 0 && holdsCues;
   }
   int channels = keloTrack_getValuesPerFrame(t);
   int ch0 = std::max(0, std::min(o ? o->startChannel : 0, channels));

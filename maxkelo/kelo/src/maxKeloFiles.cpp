@@ -359,6 +359,8 @@ std::string cuesNotWritten(const KeLoAudioOptions &o, const MarkerOptions &given
                         : "invalid marker track name " + track;
   case KELO_CUES_NOT_TIME_TAGGED:
     return "marker track " + track + " is not time-tagged";
+  case KELO_CUES_NOT_HELD:
+    return "only WAV and AIFF files hold cue points";
   case KELO_CUES_OFFSET_PAST: {
     double offset = 0, rate = 0;
     keloAudioFile_lastCuesOffset(&offset, &rate); // this thread's write, just made

@@ -617,6 +617,17 @@ TEST_F(FilesTest, MarkerOptionsThatSelectNothingSaySo)
                 std::vector<std::string>{"no cue points written into file '" + other +
                                          "': only audio files hold cue points"});
     }
+  // Nor do sound files of formats other than WAV and AIFF.
+  for (const char *name : {"nm.flac", "nm.ogg"}) {
+    SCOPED_TRACE(name);
+    maxapi_host::clear_console();
+    const std::string other = dir.file(name);
+    ASSERT_EQ(write(x, other, "@writemarkers 1 @markers cues", 0, 0), 0) << tavotest::consoleText();
+    EXPECT_EQ(sndfileCueCount(other), 0);
+    EXPECT_EQ(consoleLines(Console_kind::warning),
+              std::vector<std::string>{"no cue points written into file '" + other +
+                                       "': only WAV and AIFF files hold cue points"});
+  }
   // A write that fails says why it failed, and nothing of the markers.
   maxapi_host::clear_console();
   EXPECT_EQ(write(x, dir.file("nm.xyz"), "@writemarkers 1", 0, 0), -4);

@@ -158,11 +158,12 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
                                   const KeLoAudioOptions *options);
 // Why this thread's last audio export, asked for cue points (write markers
 // set), wrote none: the marker track is not given, not found, not
-// time-tagged or without frames, or the sound's offset is past the time of
+// time-tagged or without frames, the sound's offset is past the time of
 // 2^31 samples at its rate (keloFrameTime_maxOffset), beyond which a
 // marker's time no longer tells its sample (then the file's old cue points
-// are not written either). KELO_CUES_WRITTEN when it wrote them, was not
-// asked, or stopped before the markers.
+// are not written either), or its format holds none (only WAV and AIFF
+// files do). KELO_CUES_WRITTEN when it wrote them, was not asked, or
+// stopped before the markers.
 enum {
   KELO_CUES_WRITTEN = 0,
   KELO_CUES_NO_TRACK_GIVEN,
@@ -170,6 +171,7 @@ enum {
   KELO_CUES_NOT_TIME_TAGGED,
   KELO_CUES_NO_FRAMES,
   KELO_CUES_OFFSET_PAST,
+  KELO_CUES_NOT_HELD,
 };
 int keloAudioFile_lastCuesSkipped(void);
 // Whether this thread's last audio export, writing no marker track's cue

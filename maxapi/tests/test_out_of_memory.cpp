@@ -328,8 +328,8 @@ TEST(FreeOutOfMemory, AConsoleLineNotRecordedIsCountedAndSaid)
       if (l.text.rfind(dropped, 0) == 0) {
         EXPECT_EQ(l.kind, maxapi_host::Console_kind::error);
         const long n = std::atol(l.text.c_str() + dropped.size());
-        EXPECT_EQ(l.text, dropped + std::to_string(n) + " console message" +
-                              (n == 1 ? "" : "s") + " dropped");
+        EXPECT_EQ(l.text, dropped + std::to_string(n) + " console message" + (n == 1 ? "" : "s") +
+                              " dropped");
         counted += n;
       } else {
         EXPECT_TRUE(l.text == "short" || l.text == wide || l.text == "after") << l.text;

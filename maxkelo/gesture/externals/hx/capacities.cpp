@@ -311,8 +311,9 @@ int hx_setMaxPhrases(HXMaxObject *x, int P)
     hx_updateAllInfo(x);
     return P;
   }
-  // The buffers were made but hx's tracks are not there: the data is at fault, not memory.
-  const bool layoutFailed = !thrown && now == P;
+  // The buffers were made but hx's tracks are not there: the data is at
+  // fault, not memory.
+  const bool layoutFailed = !thrown && now == P && detectLayout(k) == LAYOUT_NONE;
   if (thrown || now == P)
     hx_restorePhrases(x, previous);
   now = kelo_getNumBuffers(k);

@@ -354,8 +354,8 @@ void hx_sayFullPhrase(HXMaxObject *x)
   c.dropped = 0;
   const char *s = n == 1 ? "" : "s";
   try {
-    post("warning: %s; %lld frame%s of %s not stored",
-         phraseFullText(c.phrase, c.capacity).c_str(), n, s, c.file);
+    post("warning: %s; %lld frame%s of %s not stored", phraseFullText(c.phrase, c.capacity).c_str(),
+         n, s, c.file);
   } catch (const std::bad_alloc &) {
     post("warning: Phrase number %lld is full; %lld frame%s of %s not stored",
          static_cast<long long>(c.phrase) + 1, n, s, c.file);

@@ -120,11 +120,11 @@ struct Skipped {
 };
 
 // Reads every line of in into lines, before anything is changed: a NUL byte
-// makes a binary file, and so does a first line of a word that is no message
-// or attribute of hx (its number in *bad, its text in *badText): no file of hx
-// messages. Later words are the replay's to take or not. Lines of one
-// character or of no atom are skipped, and so are lines that begin with no
-// word, counted in *skipped.
+// makes a binary file, and the first line that begins with a word, when the
+// word is no message or attribute of hx (its number in *bad, its text in
+// *badText), no file of hx messages. Later words are the replay's to take or
+// not. Lines of one character or of no atom are skipped, and so are lines
+// that begin with no word, counted in *skipped.
 Replay parseMessages(HXMaxObject *x, std::istream &in, MessageLines *lines, long *bad,
                      std::string *badText, Skipped *skipped)
 {
@@ -177,7 +177,7 @@ Replay parseMessages(HXMaxObject *x, std::istream &in, MessageLines *lines, long
 }
 
 // Set while a file is replayed, cleared however the replay ends; the frames
-// learned into a full phrase meanwhile are counted and said at the end.
+// learned into a full phrase meanwhile are counted, and said by end().
 class LegacyReading {
 public:
   LegacyReading(HXMaxObject *x, const char *file) : x(x)
@@ -186,12 +186,19 @@ public:
     Region region(x);
     x->readFull = {file, 0, 0, 0};
   }
-  ~LegacyReading()
+  void end()
   {
-    x->legacyReading = false;
     Region region(x);
     hx_sayFullPhrase(x);
     x->readFull.file = nullptr;
+  }
+  ~LegacyReading()
+  {
+    x->legacyReading = false;
+    if (x->readFull.file) {
+      Region region(x);
+      x->readFull.file = nullptr;
+    }
   }
   LegacyReading(const LegacyReading &) = delete;
   LegacyReading &operator=(const LegacyReading &) = delete;
@@ -341,6 +348,7 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
         atom_setlong(&l[1], t_atom_long{intOf(&l[1])} + shift);
       object_method_typed(x, m, lac - 1, l + 1, nullptr);
     }
+    reading.end();
   }
   hx_send(x, x->dumpOutlet, gensym("readdone"), 0, nullptr);
 }

@@ -157,8 +157,13 @@ void ouchstring(const char *fmt, ...)
 
 void postatom(t_atom *ap)
 {
-  if (ap)
+  if (!ap)
+    return;
+  try {
     maxapi::console_add(Console_kind::post, nullptr, maxapi_host::atoms_text(1, ap));
+  } catch (const std::bad_alloc &) {
+    count_lost();
+  }
 }
 
 void object_post(t_object *x, const char *s, ...)

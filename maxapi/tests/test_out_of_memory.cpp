@@ -296,6 +296,8 @@ TEST(FreeOutOfMemory, AConsoleLineNotRecordedIsCountedAndSaid)
 {
   Node *x = newNode();
   const std::string wide(600, 'w'); // past the formatter's own buffer
+  gensym("short"); // postatom's symbols made before any allocation fails
+  gensym(wide.c_str());
   struct Post {
     const char *name;
     void (*call)(t_object *, const char *);
@@ -304,6 +306,12 @@ TEST(FreeOutOfMemory, AConsoleLineNotRecordedIsCountedAndSaid)
       {"post", [](t_object *, const char *t) { post("%s", t); }},
       {"object_post", [](t_object *o, const char *t) { object_post(o, "%s", t); }},
       {"object_error", [](t_object *o, const char *t) { object_error(o, "%s", t); }},
+      {"postatom",
+       [](t_object *, const char *t) {
+         t_atom a;
+         atom_setsym(&a, gensym(t));
+         postatom(&a);
+       }},
   };
   const std::string dropped = "out of memory: ";
   for (bool postAfter : {false, true}) {

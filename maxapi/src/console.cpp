@@ -216,7 +216,9 @@ std::vector<Console_line> take_console()
 void clear_console()
 {
   Console &c = console_state();
-  maxapi::locked_clear(c.mutex, c.lines);
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.lines.clear();
+  c.lost = 0; // the lines dropped went with the ones cleared
 }
 
 const char *kind_name(Console_kind k)

@@ -353,6 +353,18 @@ TEST(FreeOutOfMemory, AConsoleLineNotRecordedIsCountedAndSaid)
     else
       EXPECT_EQ(lines.back().text.rfind(dropped, 0), 0u) << lines.back().text;
   }
+  // A count not said yet is cleared with the lines it belongs to.
+  maxapi_host::clear_console();
+  {
+    tavotest::noalloc::FailAt fail(0);
+    post("%s", wide.c_str());
+    EXPECT_TRUE(fail.fired());
+  }
+  maxapi_host::clear_console();
+  object_post(ob(x), "after");
+  const auto after = maxapi_host::take_console();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].text, "after");
   object_free(x);
 }
 

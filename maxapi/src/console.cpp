@@ -42,10 +42,8 @@ void echo_line(const maxapi_host::Console_line &l)
 
 // The lines lost are said first, once memory allows (c.mutex held); counted
 // until said.
-void say_lost(Console &c) noexcept
+[[gnu::noinline, gnu::cold]] void say_lost_now(Console &c) noexcept
 {
-  if (c.lost == 0)
-    return;
   try {
     char text[96];
     std::snprintf(text, sizeof text, "out of memory: %ld console message%s dropped", c.lost,
@@ -61,6 +59,12 @@ void say_lost(Console &c) noexcept
       echo_line(c.lines.back());
   } catch (const std::bad_alloc &) {
   }
+}
+
+inline void say_lost(Console &c) noexcept
+{
+  if (c.lost != 0)
+    say_lost_now(c);
 }
 
 } // namespace

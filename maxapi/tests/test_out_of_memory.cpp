@@ -296,7 +296,7 @@ TEST(FreeOutOfMemory, AConsoleLineNotRecordedIsCountedAndSaid)
 {
   Node *x = newNode();
   const std::string wide(600, 'w'); // past the formatter's own buffer
-  gensym("short"); // postatom's symbols made before any allocation fails
+  gensym("short");                  // postatom's symbols made before any allocation fails
   gensym(wide.c_str());
   struct Post {
     const char *name;

@@ -1623,13 +1623,26 @@ std::vector<std::string> saidByRead()
   return said;
 }
 
+// A line of 70001 atoms, then 30000 frames.
+std::string longText()
+{
+  std::string text = "tolerance 0.7";
+  for (int i = 0; i < 70000; ++i)
+    text += " 0.7";
+  text += "\nlearn 1\n";
+  for (int i = 0; i < 30000; ++i)
+    text += "list 0." + std::to_string(i % 10) + " 0.2\n";
+  return text + "learn 0\n";
+}
+
 // A text of hx messages is replayed whole: a word no message of hx after the
 // first line is said not understood, as hx says it of any message, and the
 // rest is read; lines end with LF, CRLF or CR alone, and are numbered so.
 TEST_F(Hx, ObsoleteReadReplaysEveryLineOfATextOfMessages)
 {
   struct Case {
-    const char *name, *text;
+    const char *name;
+    std::string text;
     std::vector<std::string> said;
     std::vector<double> sizes;
     float tolerance;
@@ -1660,6 +1673,8 @@ TEST_F(Hx, ObsoleteReadReplaysEveryLineOfATextOfMessages)
        {},
        {2, 1},
        0.2f},
+      // Lines of many atoms and many lines: each line's atoms as they stand.
+      {"long.txt", longText(), {}, {30000}, 0.7f},
   };
   tavotest::TempFolder dir;
   t_object *x = make("hx", "replayed");

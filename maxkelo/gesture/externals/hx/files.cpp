@@ -1,7 +1,10 @@
 // File messages: the tracks and the container written and read, and the old text replay.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <istream>
 #include <new>
@@ -51,19 +54,49 @@ bool refusedInReplay(const char *m)
   return false;
 }
 
-// The messages of a file: every line's atoms one after the other, and where
-// each line's atoms end.
-struct MessageLines {
-  std::vector<t_atom> atoms;
-  std::vector<size_t> ends;
+// The messages of a file, each line's atoms in order. Lines are kept in
+// blocks that never move, so a long file needs no room for a copy of them.
+class MessageLines {
+public:
+  size_t size() const { return counts.size(); }
 
-  size_t size() const { return ends.size(); }
-  t_atom *line(size_t i, long *ac)
+  void add(const t_atom *av, long ac)
   {
-    const size_t begin = i ? ends[i - 1] : 0;
-    *ac = static_cast<long>(ends[i] - begin);
-    return atoms.data() + begin;
+    const size_t n = static_cast<size_t>(ac);
+    if (n > UINT32_MAX)
+      throw std::bad_alloc();
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < n) {
+      blocks.emplace_back();
+      blocks.back().reserve(std::max(kBlock, n));
+    }
+    counts.push_back(static_cast<uint32_t>(n));
+    blocks.back().insert(blocks.back().end(), av, av + n); // within the block's room
   }
+
+  // Where a walk through the lines is.
+  struct Cursor {
+    size_t line = 0, block = 0, at = 0;
+  };
+
+  // The next line's atoms (c.line < size()).
+  t_atom *next(Cursor &c, long *ac)
+  {
+    const size_t n = counts[c.line++];
+    // A line that did not fit its predecessor's block begins the next one.
+    while (c.at + n > blocks[c.block].size()) {
+      ++c.block;
+      c.at = 0;
+    }
+    t_atom *l = blocks[c.block].data() + c.at;
+    c.at += n;
+    *ac = static_cast<long>(n);
+    return l;
+  }
+
+private:
+  static constexpr size_t kBlock = 65536; // atoms
+  std::vector<std::vector<t_atom>> blocks;
+  std::deque<uint32_t> counts; // each line's atoms
 };
 
 enum class Replay { ok, binary, noMessage, noMemory };
@@ -160,10 +193,8 @@ Replay parseMessages(HXMaxObject *x, std::istream &in, MessageLines *lines, long
         }
       }
       try {
-        if (ac > 0) {
-          lines->atoms.insert(lines->atoms.end(), av, av + ac);
-          lines->ends.push_back(lines->atoms.size());
-        }
+        if (ac > 0)
+          lines->add(av, ac);
       } catch (const std::bad_alloc &) {
         sysmem_freeptr(av);
         throw;
@@ -309,9 +340,9 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   }
   // Only messages a replay does not send: nothing to replay.
   bool any = false;
-  for (size_t i = 0; i < lines.size() && !any; ++i) {
+  for (MessageLines::Cursor c; c.line < lines.size() && !any;) {
     long lac;
-    any = !refusedInReplay(atom_getsym(lines.line(i, &lac))->s_name);
+    any = !refusedInReplay(atom_getsym(lines.next(c, &lac))->s_name);
   }
   if (!any) {
     object_error(&x->ob, "read: %s holds no hx messages: nothing read", name);
@@ -335,9 +366,9 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   const int shift = x->engine->lastLearned + 1;
   {
     LegacyReading reading(x, name);
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (MessageLines::Cursor c; c.line < lines.size();) {
       long lac;
-      t_atom *l = lines.line(i, &lac);
+      t_atom *l = lines.next(c, &lac);
       t_symbol *m = atom_getsym(l);
       if (refusedInReplay(m->s_name)) {
         object_error(&x->ob, "read: '%s' in a file is ignored", m->s_name);

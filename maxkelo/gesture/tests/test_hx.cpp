@@ -1697,8 +1697,9 @@ TEST_F(Hx, ObsoleteReadReplaysEveryLineOfATextOfMessages)
   }
 }
 
-// Frames a file learns into a full phrase are said once per phrase, with how
-// many were not stored; frames given live still say it each time.
+// Frames a file learns into a full phrase are said once per phrase and
+// capacity, with how many were not stored; frames given live still say it
+// each time.
 TEST_F(Hx, ObsoleteReadSaysAFullPhraseOnceWithTheFramesNotStored)
 {
   tavotest::TempFolder dir;
@@ -1708,6 +1709,10 @@ TEST_F(Hx, ObsoleteReadSaysAFullPhraseOnceWithTheFramesNotStored)
   text += "learn 2\n";
   for (int i = 0; i < 129; ++i)
     text += "list 0.5 0." + std::to_string(i % 10) + "\n";
+  // Phrase 2 again, at a larger capacity.
+  text += "learn 0\nmaxframes 256\nlearn 2\n";
+  for (int i = 0; i < 260; ++i)
+    text += "list 0.5 0." + std::to_string(i % 10) + "\n";
   text += "learn 0\n";
   const std::string file = dir.file("long.txt");
   ASSERT_TRUE(tavotest::writeFile(file, text));
@@ -1715,22 +1720,23 @@ TEST_F(Hx, ObsoleteReadSaysAFullPhraseOnceWithTheFramesNotStored)
   ASSERT_NE(x, nullptr);
   maxapi_host::clear_console();
   send(x, "read " + file);
-  const std::string full = " is full and no more observations will be stored. Its capacity is 128 "
-                           "(try creating a Sorvex instance with a greater capacity in order to "
-                           "avoid this problem); ";
-  EXPECT_EQ(saidByRead(),
-            (std::vector<std::string>{
-                "post: warning: Phrase number 1" + full + "72 frames of long.txt not stored",
-                "post: warning: Phrase number 2" + full + "1 frame of long.txt not stored"}));
+  const auto full = [](int phrase, int capacity) {
+    return "warning: Phrase number " + std::to_string(phrase) +
+           " is full and no more observations will be stored. Its capacity is " +
+           std::to_string(capacity) +
+           " (try creating a Sorvex instance with a greater capacity in order to avoid this "
+           "problem)";
+  };
+  EXPECT_EQ(saidByRead(), (std::vector<std::string>{
+                              "post: " + full(1, 128) + "; 72 frames of long.txt not stored",
+                              "post: " + full(2, 128) + "; 1 frame of long.txt not stored",
+                              "post: " + full(2, 256) + "; 4 frames of long.txt not stored"}));
   maxapi_host::clear_outlet_messages();
   send(x, "getsize");
-  EXPECT_EQ(last(outletsOf(x, 2), "size"), (std::vector<double>{128, 128}));
+  EXPECT_EQ(last(outletsOf(x, 2), "size"), (std::vector<double>{128, 256}));
   maxapi_host::clear_console();
-  learn(x, 3, sinePair(130));
-  EXPECT_EQ(countConsole("warning: Phrase number 3" + full.substr(0, full.size() - 2),
-                         Console_kind::post),
-            2)
-      << tavotest::consoleText();
+  learn(x, 3, sinePair(258));
+  EXPECT_EQ(countConsole(full(3, 256), Console_kind::post), 2) << tavotest::consoleText();
 }
 
 // On a container that lost hx's tracks, a learn that would add phrases says

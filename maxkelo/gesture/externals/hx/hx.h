@@ -62,8 +62,8 @@ constexpr int kHeldNotices = 64;
 struct HXMaxObject;
 
 // The frames a replayed file learned into a full phrase: counted, not said
-// once a frame, and said once per phrase (`hx_sayFullPhrase`). Read and
-// written in the object's region.
+// once a frame, and said once per phrase and capacity (`hx_sayFullPhrase`).
+// Read and written in the object's region.
 struct FullPhraseCount {
   const char *file; // the file replayed; null when not counting
   int phrase, capacity;

@@ -33,7 +33,7 @@ void HXClientMax::phraseFull(int phraseIndex, int capacity)
     warning(phraseFullText(phraseIndex, capacity));
     return;
   }
-  if (c.dropped > 0 && c.phrase != phraseIndex)
+  if (c.dropped > 0 && (c.phrase != phraseIndex || c.capacity != capacity))
     hx_sayFullPhrase(owner);
   c.phrase = phraseIndex;
   c.capacity = capacity;

@@ -99,7 +99,7 @@ private:
   std::deque<uint32_t> counts; // each line's atoms
 };
 
-enum class Replay { ok, binary, noMessage, noMemory };
+enum class Replay { ok, binary, noMessage, noMemory, unreadable };
 
 // The lines of a stream, each without its end: LF, CRLF or CR alone.
 class LineReader {
@@ -162,6 +162,9 @@ Replay parseMessages(HXMaxObject *x, std::istream &in, MessageLines *lines, long
                      std::string *badText, Skipped *skipped)
 {
   try {
+    // A line the stream fails to read (memory, a read error) throws: it is
+    // no end of the file.
+    in.exceptions(std::ios::badbit);
     long number = 0;
     bool word = false; // a line that begins with a word was met
     LineReader reader(in);
@@ -203,6 +206,8 @@ Replay parseMessages(HXMaxObject *x, std::istream &in, MessageLines *lines, long
     }
   } catch (const std::bad_alloc &) {
     return Replay::noMemory;
+  } catch (const std::ios_base::failure &) {
+    return Replay::unreadable;
   }
   return Replay::ok;
 }
@@ -334,6 +339,9 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     return;
   case Replay::noMemory:
     object_error(&x->ob, "read: out of memory reading %s: nothing read", name);
+    return;
+  case Replay::unreadable:
+    object_error(&x->ob, "read: %s could not be read: nothing read", name);
     return;
   case Replay::ok:
     break;

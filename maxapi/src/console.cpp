@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -10,6 +11,7 @@ struct Console {
   std::mutex mutex;
   std::vector<maxapi_host::Console_line> lines;
   bool echo = false;
+  long lost = 0; // lines memory did not suffice to record, not said yet
 };
 
 Console &console_state()
@@ -19,6 +21,51 @@ Console &console_state()
 }
 
 std::atomic<std::uint64_t> seq_counter{0};
+
+void count_lost() noexcept
+{
+  Console &c = console_state();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  ++c.lost;
+}
+
+void echo_line(const maxapi_host::Console_line &l)
+{
+  const bool plain = l.kind == maxapi_host::Console_kind::post;
+  size_t n = l.text.size();
+  if (n > 0 && l.text[n - 1] == '\n')
+    --n;
+  std::fprintf(stderr, "%s%s%s%s%.*s\n", plain ? "" : maxapi_host::kind_name(l.kind),
+               plain ? "" : ": ", l.source_name.c_str(), l.source_name.empty() ? "" : ": ",
+               static_cast<int>(n), l.text.c_str());
+}
+
+// The lines lost are said first, once memory allows (c.mutex held); counted
+// until said.
+[[gnu::noinline, gnu::cold]] void say_lost_now(Console &c) noexcept
+{
+  try {
+    char text[96];
+    std::snprintf(text, sizeof text, "out of memory: %ld console message%s dropped", c.lost,
+                  c.lost == 1 ? "" : "s");
+    maxapi_host::Console_line line;
+    line.kind = maxapi_host::Console_kind::error;
+    line.source = nullptr;
+    line.text = text;
+    line.seq = maxapi::next_seq();
+    c.lines.push_back(std::move(line));
+    c.lost = 0;
+    if (c.echo)
+      echo_line(c.lines.back());
+  } catch (const std::bad_alloc &) {
+  }
+}
+
+inline void say_lost(Console &c) noexcept
+{
+  if (c.lost != 0)
+    say_lost_now(c);
+}
 
 } // namespace
 
@@ -48,30 +95,29 @@ std::string vformat(const char *fmt, va_list ap)
   return out;
 }
 
-void console_add(maxapi_host::Console_kind kind, t_object *source, const std::string &text)
+void console_add(maxapi_host::Console_kind kind, t_object *source, const std::string &text) noexcept
 {
-  maxapi_host::Console_line line;
-  line.kind = kind;
-  line.source = source;
-  if (source && source->o_magic == MAGIC && source->o_messlist) {
-    t_symbol *name = reinterpret_cast<t_class *>(source->o_messlist)->c_sym;
-    if (name)
-      line.source_name = name->s_name;
-  }
-  line.text = text;
   Console &c = console_state();
-  std::lock_guard<std::mutex> lock(c.mutex);
-  line.seq = next_seq();
-  if (c.echo) {
-    std::string t = text;
-    if (!t.empty() && t.back() == '\n')
-      t.pop_back();
-    std::fprintf(stderr, "%s%s%s%s\n",
-                 kind == maxapi_host::Console_kind::post ? "" : maxapi_host::kind_name(kind),
-                 kind == maxapi_host::Console_kind::post ? "" : ": ",
-                 line.source_name.empty() ? "" : (line.source_name + ": ").c_str(), t.c_str());
+  try {
+    maxapi_host::Console_line line;
+    line.kind = kind;
+    line.source = source;
+    if (source && source->o_magic == MAGIC && source->o_messlist) {
+      t_symbol *name = reinterpret_cast<t_class *>(source->o_messlist)->c_sym;
+      if (name)
+        line.source_name = name->s_name;
+    }
+    line.text = text;
+    std::lock_guard<std::mutex> lock(c.mutex);
+    say_lost(c);
+    line.seq = next_seq();
+    c.lines.push_back(std::move(line));
+    if (c.echo)
+      echo_line(c.lines.back());
+  } catch (const std::bad_alloc &) {
+    // A post throws nothing into its caller (a free, a destructor, C code).
+    count_lost();
   }
-  c.lines.push_back(std::move(line));
 }
 
 } // namespace maxapi
@@ -82,9 +128,13 @@ using maxapi_host::Console_kind;
   do {                                                                                             \
     va_list ap;                                                                                    \
     va_start(ap, fmt);                                                                             \
-    std::string text = maxapi::vformat(fmt, ap);                                                   \
+    try {                                                                                          \
+      const std::string text = maxapi::vformat(fmt, ap);                                           \
+      maxapi::console_add(kind, source, text);                                                     \
+    } catch (const std::bad_alloc &) {                                                             \
+      count_lost();                                                                                \
+    }                                                                                              \
     va_end(ap);                                                                                    \
-    maxapi::console_add(kind, source, text);                                                       \
   } while (0)
 
 extern "C" {
@@ -111,8 +161,13 @@ void ouchstring(const char *fmt, ...)
 
 void postatom(t_atom *ap)
 {
-  if (ap)
+  if (!ap)
+    return;
+  try {
     maxapi::console_add(Console_kind::post, nullptr, maxapi_host::atoms_text(1, ap));
+  } catch (const std::bad_alloc &) {
+    count_lost();
+  }
 }
 
 void object_post(t_object *x, const char *s, ...)
@@ -147,19 +202,27 @@ namespace maxapi_host {
 std::vector<Console_line> console()
 {
   Console &c = console_state();
-  return maxapi::locked_copy(c.mutex, c.lines);
+  std::lock_guard<std::mutex> lock(c.mutex);
+  say_lost(c);
+  return c.lines;
 }
 
 std::vector<Console_line> take_console()
 {
   Console &c = console_state();
-  return maxapi::locked_take(c.mutex, c.lines);
+  std::lock_guard<std::mutex> lock(c.mutex);
+  say_lost(c);
+  std::vector<Console_line> out;
+  out.swap(c.lines);
+  return out;
 }
 
 void clear_console()
 {
   Console &c = console_state();
-  maxapi::locked_clear(c.mutex, c.lines);
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.lines.clear();
+  c.lost = 0; // the lines dropped went with the ones cleared
 }
 
 const char *kind_name(Console_kind k)

@@ -35,8 +35,10 @@ struct Builtin_class {
   Builtin_class(const char *name_space, const char *classname, void (*init)());
 };
 
-// Console record (kind, source object, formatted text).
-void console_add(maxapi_host::Console_kind kind, t_object *source, const std::string &text);
+// Console record (kind, source object, formatted text); a line memory does not
+// suffice for is counted and said later.
+void console_add(maxapi_host::Console_kind kind, t_object *source,
+                 const std::string &text) noexcept;
 std::string vformat(const char *fmt, va_list ap);
 
 } // namespace maxapi

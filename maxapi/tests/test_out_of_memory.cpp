@@ -288,6 +288,86 @@ TEST(FreeOutOfMemory, AnOutletMessageNotRecordedIsNamed)
   object_free(x);
 }
 
+// Console lines that memory does not suffice to record (a post from a free,
+// or a flood of them): no exception into the caller; the lines dropped are
+// counted and said before the next line that is recorded, or when the host
+// next reads the console: every line posted is recorded or counted.
+TEST(FreeOutOfMemory, AConsoleLineNotRecordedIsCountedAndSaid)
+{
+  Node *x = newNode();
+  const std::string wide(600, 'w'); // past the formatter's own buffer
+  gensym("short");                  // postatom's symbols made before any allocation fails
+  gensym(wide.c_str());
+  struct Post {
+    const char *name;
+    void (*call)(t_object *, const char *);
+  };
+  const Post posts[] = {
+      {"post", [](t_object *, const char *t) { post("%s", t); }},
+      {"object_post", [](t_object *o, const char *t) { object_post(o, "%s", t); }},
+      {"object_error", [](t_object *o, const char *t) { object_error(o, "%s", t); }},
+      {"postatom",
+       [](t_object *, const char *t) {
+         t_atom a;
+         atom_setsym(&a, gensym(t));
+         postatom(&a);
+       }},
+  };
+  const std::string dropped = "out of memory: ";
+  for (bool postAfter : {false, true}) {
+    maxapi_host::clear_console();
+    long posted = 0, fired = 0;
+    for (int i = 0; i < 200; ++i)
+      for (const Post &p : posts)
+        for (const char *text : {"short", wide.c_str()}) {
+          tavotest::noalloc::FailAt fail(i % 3);
+          EXPECT_NO_THROW(p.call(ob(x), text)) << p.name << " " << i;
+          fired += fail.fired() ? 1 : 0;
+          ++posted;
+        }
+    if (postAfter) {
+      object_post(ob(x), "after");
+      ++posted;
+    }
+    const auto lines = maxapi_host::take_console();
+    EXPECT_GT(fired, 0);
+    long recorded = 0, counted = 0;
+    for (const auto &l : lines) {
+      if (l.text.rfind(dropped, 0) == 0) {
+        EXPECT_EQ(l.kind, maxapi_host::Console_kind::error);
+        const long n = std::atol(l.text.c_str() + dropped.size());
+        EXPECT_EQ(l.text, dropped + std::to_string(n) + " console message" + (n == 1 ? "" : "s") +
+                              " dropped");
+        counted += n;
+      } else {
+        EXPECT_TRUE(l.text == "short" || l.text == wide || l.text == "after") << l.text;
+        ++recorded;
+      }
+    }
+    EXPECT_GT(counted, 0);
+    EXPECT_EQ(recorded + counted, posted);
+    // Said before the next line recorded, or as the host reads.
+    ASSERT_FALSE(lines.empty());
+    if (postAfter)
+      EXPECT_EQ(lines.back().text, "after");
+    else
+      EXPECT_EQ(lines.back().text.rfind(dropped, 0), 0u) << lines.back().text;
+  }
+  // A count not said yet is cleared with the lines it belongs to.
+  maxapi_host::clear_console();
+  {
+    tavotest::noalloc::FailAt fail(0);
+    post("%s", wide.c_str());
+    EXPECT_TRUE(fail.fired());
+  }
+  maxapi_host::clear_console();
+  object_post(ob(x), "after");
+  const auto after = maxapi_host::take_console();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].text, "after");
+  object_free(x);
+}
+
 // A thread's first send with each of its allocations failing in turn: no
 // abort (a thread_local with a destructor registers it at first use, and
 // glibc stops the process when that fails) and no exception; the message

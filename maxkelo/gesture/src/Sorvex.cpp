@@ -41,6 +41,19 @@ bool allFinite(const float *values, int n)
 
 } // namespace
 
+std::string phraseFullText(int phraseIndex, int capacity)
+{
+  return cat("Phrase number ", shown(phraseIndex),
+             " is full and no more observations will be stored. Its capacity is ", capacity,
+             " (try creating a Sorvex instance with a greater capacity in order to avoid this "
+             "problem)");
+}
+
+void HXClient::phraseFull(int phraseIndex, int capacity)
+{
+  warning(phraseFullText(phraseIndex, capacity));
+}
+
 // ---- regions ----
 
 void HXRegionList::add(int s, int e)
@@ -495,11 +508,7 @@ void Sorvex::addObservation(const float *values, int n, bool normalise)
       std::copy(x, x + channels, p.data + static_cast<size_t>(N) * static_cast<size_t>(channels));
       p.frameCount = N + 1;
     } else {
-      client->warning(cat("Phrase number ", shown(learnIndex),
-                          " is full and no more observations will be stored. Its capacity is ",
-                          p.capacity,
-                          " (try creating a Sorvex instance with a greater capacity in order to "
-                          "avoid this problem)"));
+      client->phraseFull(learnIndex, p.capacity);
     }
   }
   if (!following || paused)

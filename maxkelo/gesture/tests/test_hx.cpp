@@ -1414,22 +1414,26 @@ TEST(HxFileArguments, AWordAsTheAppendFlagReadsTheFileInPlaceOfThePhrases)
       << r.out;
 }
 
-// The obsolete read refuses, before anything is cleared, a file whose lines
-// are not all hx messages: the container's own JSON, or a text with one line
-// that no message of hx begins; and one of messages that a replay does not
-// send.
-TEST(HxFileArguments, AFileNotAllHxMessagesIsRefusedAndThePhraseKept)
+// The obsolete read refuses, before anything is cleared, a file that is no
+// text of hx messages: the container's own JSON, a text whose first line of
+// words begins with no message of hx, a file holding a NUL byte; and one of
+// messages that a replay does not send.
+TEST(HxFileArguments, AFileThatIsNoTextOfHxMessagesIsRefusedAndThePhraseKept)
 {
   tavotest::TempFolder dir;
   const std::string json = dir.file("hh.json"), mixed = dir.file("mixed.txt"),
                     accents = dir.file("accents.txt");
-  ASSERT_TRUE(tavotest::writeFile(mixed, "learn 1\nlist 0.1 0.2\nbogus 3\nlist 0.2 0.3\n"
+  ASSERT_TRUE(tavotest::writeFile(mixed, "0.5 0.5\nbogus 3\nlearn 1\nlist 0.1 0.2\nlist 0.2 0.3\n"
                                          "learn 0\n"));
   // A long line is quoted by its first 40 bytes, not cutting a character.
   std::string e30;
   for (int i = 0; i < 30; ++i)
     e30 += "\xc3\xa9";
-  ASSERT_TRUE(tavotest::writeFile(accents, "learn 1\r\nx" + e30 + "\r\nlearn 0\r\n"));
+  ASSERT_TRUE(tavotest::writeFile(accents, "\r\nx" + e30 + "\r\nlearn 1\r\nlearn 0\r\n"));
+  // A NUL byte anywhere makes a binary file.
+  const std::string binary = dir.file("binary.txt");
+  const char nul[] = "learn 1\nlist 0.1 0.2\nlist 0.2\0 0.3\n";
+  ASSERT_TRUE(tavotest::writeFile(binary, std::string(nul, sizeof nul - 1)));
   // Messages all, but none a replay sends: nothing cleared either.
   const std::string refused = dir.file("refused.txt");
   ASSERT_TRUE(tavotest::writeFile(refused, "writeall other.kelo\nread legacy.txt\n"));
@@ -1438,7 +1442,8 @@ TEST(HxFileArguments, AFileNotAllHxMessagesIsRefusedAndThePhraseKept)
     script += "send h list 0." + std::to_string(i) + " 0.5\n";
   script += "send h learn 0\nsend h writeall " + json + "\nawait h[2] done 10000\nsend h read " +
             json + "\nsend h getsize\nsend h read " + mixed + "\nsend h getsize\nsend h read " +
-            accents + "\nsend h getsize\nsend h read " + refused + "\nsend h getsize\n";
+            accents + "\nsend h getsize\nsend h read " + refused +
+            "\nsend h getsize\nsend h read " + binary + "\nsend h getsize\n";
   const auto r = tavotest::runMaxhostScript(script);
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_FALSE(tavotest::readFile(json).empty());
@@ -1449,13 +1454,13 @@ TEST(HxFileArguments, AFileNotAllHxMessagesIsRefusedAndThePhraseKept)
     if (l.rfind("h[2]: size", 0) == 0 || l == "h[2]: readdone")
       sizes.push_back(l);
   }
-  ASSERT_EQ(errors.size(), 4u) << r.out;
+  ASSERT_EQ(errors.size(), 5u) << r.out;
   const std::string notText = "error: hx: read: hh.json is no text file of hx messages (line ";
   EXPECT_EQ(errors[0].substr(0, notText.size()), notText) << r.out;
   const std::string tail = "is no hx message; readall reads a container file): nothing read";
   EXPECT_GT(errors[0].size(), tail.size()) << r.out;
   EXPECT_EQ(errors[0].substr(errors[0].size() - std::min(errors[0].size(), tail.size())), tail);
-  EXPECT_EQ(errors[1], "error: hx: read: mixed.txt is no text file of hx messages (line 3, "
+  EXPECT_EQ(errors[1], "error: hx: read: mixed.txt is no text file of hx messages (line 2, "
                        "\"bogus 3\", is no hx message; readall reads a container file): "
                        "nothing read");
   EXPECT_EQ(errors[2],
@@ -1463,7 +1468,9 @@ TEST(HxFileArguments, AFileNotAllHxMessagesIsRefusedAndThePhraseKept)
                 e30.substr(0, 38) +
                 "...\", is no hx message; readall reads a container file): nothing read");
   EXPECT_EQ(errors[3], "error: hx: read: refused.txt holds no hx messages: nothing read");
-  EXPECT_EQ(sizes, (std::vector<std::string>(4, "h[2]: size 5"))) << r.out;
+  EXPECT_EQ(errors[4], "error: hx: read: binary.txt is no text file of hx messages (readall reads "
+                       "a container file): nothing read");
+  EXPECT_EQ(sizes, (std::vector<std::string>(5, "h[2]: size 5"))) << r.out;
 }
 
 // A line of a file of messages that begins with a number is no message: the
@@ -1603,6 +1610,159 @@ TEST_F(Hx, ObsoleteReadReplaysMessagesSafely)
   EXPECT_EQ(last(outletsOf(x, 2), "size"), (std::vector<double>{3, 2, 3, 2}));
   send(x, "read nowhere-to-be-found.txt");
   EXPECT_EQ(countConsole("nowhere-to-be-found.txt - File not found.", Console_kind::error), 1);
+}
+
+// What the console said besides the obsolete read's two warnings, kind first.
+std::vector<std::string> saidByRead()
+{
+  std::vector<std::string> said;
+  for (const auto &l : maxapi_host::console())
+    if (l.text.rfind("Read method is obsolete", 0) != 0 &&
+        l.text.rfind("Please re-save the content", 0) != 0)
+      said.push_back(std::string(maxapi_host::kind_name(l.kind)) + ": " + l.text);
+  return said;
+}
+
+// A line of 70001 atoms, then 30000 frames.
+std::string longText()
+{
+  std::string text = "tolerance 0.7";
+  for (int i = 0; i < 70000; ++i)
+    text += " 0.7";
+  text += "\nlearn 1\n";
+  for (int i = 0; i < 30000; ++i)
+    text += "list 0." + std::to_string(i % 10) + " 0.2\n";
+  return text + "learn 0\n";
+}
+
+// A text of hx messages is replayed whole: a word no message of hx after the
+// first line is said not understood, as hx says it of any message, and the
+// rest is read; lines end with LF, CRLF or CR alone, and are numbered so.
+TEST_F(Hx, ObsoleteReadReplaysEveryLineOfATextOfMessages)
+{
+  struct Case {
+    const char *name;
+    std::string text;
+    std::vector<std::string> said;
+    std::vector<double> sizes;
+    float tolerance;
+  };
+  const Case cases[] = {
+      {"settings.txt",
+       "tolerance 0.7\nfoo 1 2\n",
+       {"error: doesn't understand \"foo\""},
+       {0},
+       0.7f},
+      {"unknown.txt",
+       "learn 1\nlist 0.1 0.2\nbogus 3\nlist 0.2 0.3\nlearn 0\n",
+       {"error: doesn't understand \"bogus\""},
+       {2},
+       0.2f},
+      {"cr.txt",
+       "learn 1\rlist 0.1 0.2\r0.5 0.5\rlist 0.2 0.3\rlearn 0\r",
+       {"warning: read: 1 line of cr.txt begins with no message (the first: line 3): skipped"},
+       {2},
+       0.2f},
+      {"crlf.txt",
+       "learn 1\r\nlist 0.1 0.2\r\n\r\n7\r\nlist 0.2 0.3\r\n1 2\r\nlearn 0",
+       {"warning: read: 1 line of crlf.txt begins with no message (the first: line 6): skipped"},
+       {2},
+       0.2f},
+      {"mixed.txt",
+       "learn 1\nlist 0.1 0.2\rlist 0.2 0.3\r\nlearn 2\rlist 0.5 0.5\nlearn 0\n",
+       {},
+       {2, 1},
+       0.2f},
+      // Lines of many atoms and many lines: each line's atoms as they stand.
+      {"long.txt", longText(), {}, {30000}, 0.7f},
+  };
+  tavotest::TempFolder dir;
+  t_object *x = make("hx", "replayed");
+  ASSERT_NE(x, nullptr);
+  for (const Case &c : cases) {
+    send(x, "clear");
+    send(x, "tolerance 0.2");
+    learn(x, 1, sinePair(5));
+    ASSERT_TRUE(tavotest::writeFile(dir.file(c.name), c.text));
+    maxapi_host::clear_console();
+    maxapi_host::clear_outlet_messages();
+    send(x, "read " + dir.file(c.name));
+    EXPECT_EQ(saidByRead(), c.said) << c.name;
+    const auto sent = outletsOf(x, 2);
+    EXPECT_TRUE(!sent.empty() && !std::strcmp(sent.back().selector->s_name, "readdone")) << c.name;
+    send(x, "getsize");
+    EXPECT_EQ(last(outletsOf(x, 2), "size"), c.sizes) << c.name;
+    ASSERT_EQ(attr(x, "tolerance").size(), 1u);
+    EXPECT_NEAR(attr(x, "tolerance")[0], c.tolerance, 1e-6) << c.name;
+  }
+}
+
+// Frames a file learns into a full phrase are said once per phrase and
+// capacity, with how many were not stored; frames given live still say it
+// each time.
+TEST_F(Hx, ObsoleteReadSaysAFullPhraseOnceWithTheFramesNotStored)
+{
+  tavotest::TempFolder dir;
+  std::string text = "learn 1\n";
+  for (int i = 0; i < 200; ++i)
+    text += "list 0." + std::to_string(i % 10) + " 0.5\n";
+  text += "learn 2\n";
+  for (int i = 0; i < 129; ++i)
+    text += "list 0.5 0." + std::to_string(i % 10) + "\n";
+  // Phrase 2 again, at a larger capacity.
+  text += "learn 0\nmaxframes 256\nlearn 2\n";
+  for (int i = 0; i < 260; ++i)
+    text += "list 0.5 0." + std::to_string(i % 10) + "\n";
+  text += "learn 0\n";
+  const std::string file = dir.file("long.txt");
+  ASSERT_TRUE(tavotest::writeFile(file, text));
+  t_object *x = make("hx", "fullread @maxframes 128");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::clear_console();
+  send(x, "read " + file);
+  const auto full = [](int phrase, int capacity) {
+    return "warning: Phrase number " + std::to_string(phrase) +
+           " is full and no more observations will be stored. Its capacity is " +
+           std::to_string(capacity) +
+           " (try creating a Sorvex instance with a greater capacity in order to avoid this "
+           "problem)";
+  };
+  EXPECT_EQ(saidByRead(), (std::vector<std::string>{
+                              "post: " + full(1, 128) + "; 72 frames of long.txt not stored",
+                              "post: " + full(2, 128) + "; 1 frame of long.txt not stored",
+                              "post: " + full(2, 256) + "; 4 frames of long.txt not stored"}));
+  maxapi_host::clear_outlet_messages();
+  send(x, "getsize");
+  EXPECT_EQ(last(outletsOf(x, 2), "size"), (std::vector<double>{128, 256}));
+  maxapi_host::clear_console();
+  learn(x, 3, sinePair(258));
+  EXPECT_EQ(countConsole(full(3, 256), Console_kind::post), 2) << tavotest::consoleText();
+}
+
+// On a container that lost hx's tracks, a learn that would add phrases says
+// only that the data does not fit, not that memory failed.
+TEST_F(Hx, PhrasesRefusedForTheDataSayOnlyThat)
+{
+  const char *edits[] = {"removetrack 1 1", "setnumbuffers 0", "redefinetrack 1 1 x 100 7"};
+  int n = 0;
+  for (const char *edit : edits) {
+    const std::string name = "lostlayout" + std::to_string(n++);
+    t_object *x = make("hx", name);
+    ASSERT_NE(x, nullptr);
+    learn(x, 1, sinePair(3));
+    t_object *k = make("kelo", name);
+    ASSERT_NE(k, nullptr);
+    send(k, edit);
+    maxapi_host::clear_console();
+    send(x, "learn 2");
+    EXPECT_EQ(
+        countConsole("cannot operate with current data: reload data or reset", Console_kind::error),
+        1)
+        << edit << "\n"
+        << tavotest::consoleText();
+    EXPECT_EQ(countConsole("not enough memory", Console_kind::error), 0) << edit << "\n"
+                                                                         << tavotest::consoleText();
+  }
 }
 
 } // namespace

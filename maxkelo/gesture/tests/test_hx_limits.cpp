@@ -665,6 +665,53 @@ TEST(HxLimits, EveryAttributeAndMessageInOrdersOfThreeWithinTheBudget)
 #endif
 }
 
+// The obsolete read of a file of 10^7 lines, nearly all of them frames past
+// the phrase's capacity, within a 3 GB address space: the frames not stored
+// are said once, and no memory failure ends the process.
+TEST(HxLimits, ALongReadIntoAFullPhraseSaysItOnce)
+{
+#if defined(HXLIMITS_ASAN) || defined(TAVO_TEST_TSAN)
+  GTEST_SKIP() << "a sanitizer's shadow memory leaves no room for a bound on the address space";
+#else
+  tavotest::TempFolder dir;
+  const std::string file = dir.file("long.txt"), script = dir.file("long.maxhost");
+  constexpr long kFrames = 9999998, kBlock = 100000;
+  {
+    std::string block;
+    for (long i = 0; i < kBlock; ++i)
+      block += "list 0.1 0.2\n";
+    std::ofstream f(file, std::ios::binary);
+    f << "learn 1\n";
+    for (long i = 0; i < kFrames / kBlock; ++i)
+      f << block;
+    for (long i = 0; i < kFrames % kBlock; ++i)
+      f << "list 0.1 0.2\n";
+    f << "learn 0\n";
+    ASSERT_TRUE(f.good());
+  }
+  ASSERT_TRUE(
+      tavotest::writeFile(script, "obj h hx longread\nsend h read " + file + "\nsend h getsize\n"));
+  tavotest::RunOptions opts;
+  opts.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
+  const tavotest::RunResult r = tavotest::run(
+      {"/usr/bin/prlimit", "--as=3221225472", "--core=0", "--", tavotest::maxhostPath(), script},
+      opts);
+  ASSERT_EQ(r.status, 0) << r.err << r.out.substr(0, 2000);
+  std::vector<std::string> full;
+  bool sized = false;
+  for (const std::string &l : tavotest::lines(r.out)) {
+    if (l.find(" is full") != std::string::npos)
+      full.push_back(l);
+    sized = sized || l == "h[2]: size 100000";
+  }
+  ASSERT_EQ(full.size(), 1u) << r.out.substr(0, 2000);
+  const std::string tail =
+      "; " + std::to_string(kFrames - 100000) + " frames of long.txt not stored";
+  EXPECT_EQ(full[0].substr(full[0].size() - std::min(full[0].size(), tail.size())), tail);
+  EXPECT_TRUE(sized) << r.out.substr(0, 2000);
+#endif
+}
+
 // A frame period beyond the float range or not a number, given as an
 // attribute, a pattr state or settings read back from the container, keeps
 // the period a finite number, and so every time the object sends.

@@ -178,7 +178,9 @@ TEST_F(HxOutOfMemory, ObsoleteReadReplaysAllOrSaysSo)
 {
   tavotest::TempFolder dir;
   const std::string file = dir.file("legacy.txt");
-  ASSERT_TRUE(tavotest::writeFile(file, "learn 1\nlist 0.1 0.2\nlist 0.2 0.3\nlearn 0\n"
+  // A line longer than a string holds in place: reading it needs memory.
+  ASSERT_TRUE(tavotest::writeFile(file, "learn 1\nlist 0.1 0.2\nlist 0.2 0.3                    "
+                                        "\nlearn 0\n"
                                         "learn 2\nlist 0.5 0.5\nlist 0.6 0.6\nlist 0.7 0.7\n"
                                         "learn 0\nphrasename 2 second\n"));
   const std::vector<double> read = {2, 3};

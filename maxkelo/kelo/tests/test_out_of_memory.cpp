@@ -297,12 +297,16 @@ TEST_F(MessageOutOfMemory, AReadWhoseWarningsRunOutOfMemoryStands)
     if (read) {
       EXPECT_EQ(read->size, 2) << at;
       EXPECT_EQ(out.escaped, "") << at;
-      EXPECT_EQ(tavotest::countConsole("", Console_kind::error), 0) << at << "the read is there";
+      // A warning the console had no memory to record is counted by it.
+      const int dropped =
+          tavotest::countConsole("out of memory: 1 console message dropped", Console_kind::error);
+      EXPECT_EQ(tavotest::countConsole("", Console_kind::error), dropped)
+          << at << "the read is there";
       const bool said = tavotest::countConsole(header, Console_kind::warning) == 1;
       const int oom = tavotest::countConsole("out of memory: the messages of the read not said",
                                              Console_kind::warning);
-      unsaid += oom > 0;
-      EXPECT_TRUE(said || oom == 1) << at << "a warning unsaid, and nothing said of it";
+      unsaid += oom > 0 || dropped > 0;
+      EXPECT_TRUE(said || oom + dropped == 1) << at << "a warning unsaid, and nothing said of it";
     } else {
       EXPECT_TRUE(!out.escaped.empty() || tavotest::countConsole("", Console_kind::error) > 0)
           << at << "a failed read, unsaid";

@@ -311,12 +311,18 @@ int hx_setMaxPhrases(HXMaxObject *x, int P)
     hx_updateAllInfo(x);
     return P;
   }
+  // The buffers were made but hx's tracks are not there: the data is at
+  // fault, not memory.
+  const bool layoutFailed = !thrown && now == P && detectLayout(k) == LAYOUT_NONE;
   if (thrown || now == P)
     hx_restorePhrases(x, previous);
   now = kelo_getNumBuffers(k);
-  object_error(&x->ob,
-               "not enough memory to instantiate %d phrases (number of phrases is still %d)", P,
-               now);
+  if (!layoutFailed)
+    object_error(&x->ob,
+                 "not enough memory to instantiate %d phrases (number of phrases is still %d)", P,
+                 now);
+  else if (x->dataValid)
+    object_error(&x->ob, "%s", kDataError); // the restore's check said nothing
   return now;
 }
 

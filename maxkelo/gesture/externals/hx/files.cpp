@@ -1,7 +1,10 @@
 // File messages: the tracks and the container written and read, and the old text replay.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <istream>
 #include <new>
@@ -51,24 +54,96 @@ bool refusedInReplay(const char *m)
   return false;
 }
 
-// The lines of a file of hx messages, each as its atoms.
-using MessageLines = std::vector<std::vector<t_atom>>;
+// The messages of a file, each line's atoms in order. Lines are kept in
+// blocks that never move, so a long file needs no room for a copy of them.
+class MessageLines {
+public:
+  size_t size() const { return counts.size(); }
 
-enum class Replay { ok, binary, noMessage, noMemory };
+  void add(const t_atom *av, long ac)
+  {
+    const size_t n = static_cast<size_t>(ac);
+    if (n > UINT32_MAX)
+      throw std::bad_alloc();
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < n) {
+      blocks.emplace_back();
+      blocks.back().reserve(std::max(kBlock, n));
+    }
+    counts.push_back(static_cast<uint32_t>(n));
+    blocks.back().insert(blocks.back().end(), av, av + n); // within the block's room
+  }
 
-// A line as an error quotes it: without its line end, its first 40 bytes
-// (cut between two UTF-8 characters) followed by "...".
+  // Where a walk through the lines is.
+  struct Cursor {
+    size_t line = 0, block = 0, at = 0;
+  };
+
+  // The next line's atoms (c.line < size()).
+  t_atom *next(Cursor &c, long *ac)
+  {
+    const size_t n = counts[c.line++];
+    // A line that did not fit its predecessor's block begins the next one.
+    while (c.at + n > blocks[c.block].size()) {
+      ++c.block;
+      c.at = 0;
+    }
+    t_atom *l = blocks[c.block].data() + c.at;
+    c.at += n;
+    *ac = static_cast<long>(n);
+    return l;
+  }
+
+private:
+  static constexpr size_t kBlock = 65536; // atoms
+  std::vector<std::vector<t_atom>> blocks;
+  std::deque<uint32_t> counts; // each line's atoms
+};
+
+enum class Replay { ok, binary, noMessage, noMemory, unreadable };
+
+// The lines of a stream, each without its end: LF, CRLF or CR alone.
+class LineReader {
+public:
+  explicit LineReader(std::istream &in) : in(in) {}
+
+  bool next(std::string *line)
+  {
+    if (!pending) {
+      if (!std::getline(in, chunk))
+        return false;
+      at = 0;
+      pending = true;
+    }
+    const size_t cr = chunk.find('\r', at);
+    if (cr == std::string::npos) {
+      line->assign(chunk, at, std::string::npos);
+      pending = false;
+    } else {
+      line->assign(chunk, at, cr - at);
+      at = cr + 1;
+      // A CR that ends the chunk ends the line with the LF after it (or the file).
+      pending = at < chunk.size();
+    }
+    return true;
+  }
+
+private:
+  std::istream &in;
+  std::string chunk; // up to the next LF
+  size_t at = 0;     // where the next line of chunk begins
+  bool pending = false;
+};
+
+// A line as an error quotes it: its first 40 bytes (cut between two UTF-8
+// characters) followed by "...".
 std::string lineShown(const std::string &line)
 {
-  std::string s = line;
-  if (!s.empty() && s.back() == '\r')
-    s.pop_back();
-  if (s.size() <= 40)
-    return s;
+  if (line.size() <= 40)
+    return line;
   size_t cut = 40;
-  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
     --cut;
-  return s.substr(0, cut) + "...";
+  return line.substr(0, cut) + "...";
 }
 
 // The lines a replay skips, those that begin with no word (a number): how
@@ -77,17 +152,23 @@ struct Skipped {
   long count = 0, first = 0;
 };
 
-// Reads every line of in into lines, before anything is changed: a line with
-// a NUL byte makes a binary file; a line whose first atom is a word that is no
-// message or attribute of hx (its number in *bad, its text in *badText) makes
-// no file of hx messages. Lines of one character or of no atom are skipped,
-// and so are lines that begin with no word, counted in *skipped.
+// Reads every line of in into lines, before anything is changed: a NUL byte
+// makes a binary file, and the first line that begins with a word, when the
+// word is no message or attribute of hx (its number in *bad, its text in
+// *badText), no file of hx messages. Later words are the replay's to take or
+// not. Lines of one character or of no atom are skipped, and so are lines
+// that begin with no word, counted in *skipped.
 Replay parseMessages(HXMaxObject *x, std::istream &in, MessageLines *lines, long *bad,
                      std::string *badText, Skipped *skipped)
 {
   try {
+    // A line the stream fails to read (memory, a read error) throws: it is
+    // no end of the file.
+    in.exceptions(std::ios::badbit);
     long number = 0;
-    for (std::string line; std::getline(in, line);) {
+    bool word = false; // a line that begins with a word was met
+    LineReader reader(in);
+    for (std::string line; reader.next(&line);) {
       ++number;
       if (line.find('\0') != std::string::npos)
         return Replay::binary;
@@ -97,40 +178,64 @@ Replay parseMessages(HXMaxObject *x, std::istream &in, MessageLines *lines, long
       t_atom *av = nullptr;
       if (atom_setparse(&ac, &av, line.c_str()) != MAX_ERR_NONE)
         return Replay::noMemory;
-      std::vector<t_atom> atoms;
+      if (!av)
+        ac = 0;
+      if (ac > 0 && atom_gettype(av) != A_SYM) {
+        if (skipped->count++ == 0)
+          skipped->first = number;
+        ac = 0;
+      }
+      if (ac > 0 && !word) {
+        word = true;
+        t_symbol *m = atom_getsym(av);
+        if (!(zgetfn(&x->ob, m) || object_attr_get(&x->ob, m))) {
+          sysmem_freeptr(av);
+          *bad = number;
+          *badText = lineShown(line);
+          return Replay::noMessage;
+        }
+      }
       try {
-        atoms.assign(av, av + (av ? ac : 0));
+        if (ac > 0)
+          lines->add(av, ac);
       } catch (const std::bad_alloc &) {
         sysmem_freeptr(av);
         throw;
       }
       sysmem_freeptr(av);
-      if (atoms.empty())
-        continue;
-      if (atom_gettype(&atoms[0]) != A_SYM) {
-        if (skipped->count++ == 0)
-          skipped->first = number;
-        continue;
-      }
-      t_symbol *m = atom_getsym(&atoms[0]);
-      if (!(zgetfn(&x->ob, m) || object_attr_get(&x->ob, m))) {
-        *bad = number;
-        *badText = lineShown(line);
-        return Replay::noMessage;
-      }
-      lines->push_back(std::move(atoms));
     }
   } catch (const std::bad_alloc &) {
     return Replay::noMemory;
+  } catch (const std::ios_base::failure &) {
+    return Replay::unreadable;
   }
   return Replay::ok;
 }
 
-// Set while a file is replayed, cleared however the replay ends.
+// Set while a file is replayed, cleared however the replay ends; the frames
+// learned into a full phrase meanwhile are counted, and said by end().
 class LegacyReading {
 public:
-  explicit LegacyReading(HXMaxObject *x) : x(x) { x->legacyReading = true; }
-  ~LegacyReading() { x->legacyReading = false; }
+  LegacyReading(HXMaxObject *x, const char *file) : x(x)
+  {
+    x->legacyReading = true;
+    Region region(x);
+    x->readFull = {file, 0, 0, 0};
+  }
+  void end()
+  {
+    Region region(x);
+    hx_sayFullPhrase(x);
+    x->readFull.file = nullptr;
+  }
+  ~LegacyReading()
+  {
+    x->legacyReading = false;
+    if (x->readFull.file) {
+      Region region(x);
+      x->readFull.file = nullptr;
+    }
+  }
   LegacyReading(const LegacyReading &) = delete;
   LegacyReading &operator=(const LegacyReading &) = delete;
 
@@ -235,13 +340,18 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   case Replay::noMemory:
     object_error(&x->ob, "read: out of memory reading %s: nothing read", name);
     return;
+  case Replay::unreadable:
+    object_error(&x->ob, "read: %s could not be read: nothing read", name);
+    return;
   case Replay::ok:
     break;
   }
   // Only messages a replay does not send: nothing to replay.
   bool any = false;
-  for (const std::vector<t_atom> &l : lines)
-    any = any || !refusedInReplay(atom_getsym(&l[0])->s_name);
+  for (MessageLines::Cursor c; c.line < lines.size() && !any;) {
+    long lac;
+    any = !refusedInReplay(atom_getsym(lines.next(c, &lac))->s_name);
+  }
   if (!any) {
     object_error(&x->ob, "read: %s holds no hx messages: nothing read", name);
     return;
@@ -263,10 +373,11 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   // Appended phrases go after the ones learned before the file.
   const int shift = x->engine->lastLearned + 1;
   {
-    LegacyReading reading(x);
-    for (std::vector<t_atom> &l : lines) {
-      t_symbol *m = atom_getsym(&l[0]);
-      const long lac = static_cast<long>(l.size());
+    LegacyReading reading(x, name);
+    for (MessageLines::Cursor c; c.line < lines.size();) {
+      long lac;
+      t_atom *l = lines.next(c, &lac);
+      t_symbol *m = atom_getsym(l);
       if (refusedInReplay(m->s_name)) {
         object_error(&x->ob, "read: '%s' in a file is ignored", m->s_name);
         continue;
@@ -274,10 +385,28 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
       if (append == 1 && std::strcmp(m->s_name, "learn") == 0 && lac >= 2 && isNumber(&l[1]) &&
           intOf(&l[1]) != 0)
         atom_setlong(&l[1], t_atom_long{intOf(&l[1])} + shift);
-      object_method_typed(x, m, lac - 1, l.data() + 1, nullptr);
+      object_method_typed(x, m, lac - 1, l + 1, nullptr);
     }
+    reading.end();
   }
   hx_send(x, x->dumpOutlet, gensym("readdone"), 0, nullptr);
+}
+
+void hx_sayFullPhrase(HXMaxObject *x)
+{
+  FullPhraseCount &c = x->readFull;
+  const long long n = c.dropped;
+  if (n <= 0)
+    return;
+  c.dropped = 0;
+  const char *s = n == 1 ? "" : "s";
+  try {
+    post("warning: %s; %lld frame%s of %s not stored", phraseFullText(c.phrase, c.capacity).c_str(),
+         n, s, c.file);
+  } catch (const std::bad_alloc &) {
+    post("warning: Phrase number %lld is full; %lld frame%s of %s not stored",
+         static_cast<long long>(c.phrase) + 1, n, s, c.file);
+  }
 }
 
 // -- files, sizes, state, assist --

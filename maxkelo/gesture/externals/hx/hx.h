@@ -61,6 +61,15 @@ constexpr int kHeldNotices = 64;
 
 struct HXMaxObject;
 
+// The frames a replayed file learned into a full phrase: counted, not said
+// once a frame, and said once per phrase and capacity (`hx_sayFullPhrase`).
+// Read and written in the object's region.
+struct FullPhraseCount {
+  const char *file; // the file replayed; null when not counting
+  int phrase, capacity;
+  long long dropped;
+};
+
 class HXClientMax : public HXClient {
 public:
   explicit HXClientMax(HXMaxObject *x) : owner(x) {}
@@ -70,6 +79,7 @@ public:
   void error(const std::string &text) override;
   void sceneEnded() override {}
   void likelihoodGuard(int phraseIndex) override;
+  void phraseFull(int phraseIndex, int capacity) override;
 
 private:
   HXMaxObject *owner;
@@ -83,6 +93,7 @@ struct HXMaxObject {
   long inputCapacity;
   bool initialised;
   bool legacyReading;
+  FullPhraseCount readFull;
   long keepMarkers;
   t_atom *outputAtoms;
   void *followingOutlet, *recognitionOutlet, *dumpOutlet;
@@ -359,6 +370,8 @@ t_max_err hx_notify(HXMaxObject *x, t_symbol *s, t_symbol *msg, void *sender, vo
 std::string atomWord(const t_atom *a);
 void hx_write(HXMaxObject *x, t_symbol *, long, t_atom *);
 void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+// Says the frames counted in x->readFull, if any, and forgets them (in the region).
+void hx_sayFullPhrase(HXMaxObject *x);
 void hx_readdata(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
 void hx_appenddata(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
 void hx_writedata(HXMaxObject *x, t_symbol *, long ac, t_atom *av);

@@ -26,6 +26,19 @@ void HXClientMax::error(const std::string &text)
 {
   object_error(&owner->ob, "HXlib error: %s", text.c_str());
 }
+void HXClientMax::phraseFull(int phraseIndex, int capacity)
+{
+  FullPhraseCount &c = owner->readFull;
+  if (!c.file) {
+    warning(phraseFullText(phraseIndex, capacity));
+    return;
+  }
+  if (c.dropped > 0 && (c.phrase != phraseIndex || c.capacity != capacity))
+    hx_sayFullPhrase(owner);
+  c.phrase = phraseIndex;
+  c.capacity = capacity;
+  ++c.dropped;
+}
 void HXClientMax::likelihoodGuard(int phraseIndex)
 {
   t_atom a;

@@ -18,7 +18,12 @@ public:
   virtual void error(const std::string &text) = 0;
   virtual void sceneEnded() = 0;
   virtual void likelihoodGuard(int phraseIndex) = 0;
+  // A frame learned into a full phrase is not stored: warns by default.
+  virtual void phraseFull(int phraseIndex, int capacity);
 };
+
+// The warning of a frame learned into a full phrase.
+std::string phraseFullText(int phraseIndex, int capacity);
 
 // At most 100 regions per phrase; each region lies behind its predecessor.
 class HXRegionList {

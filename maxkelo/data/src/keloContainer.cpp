@@ -489,7 +489,53 @@ bool ownedHere(const KeLoContainerSt *c)
   return owner != 0 && owner == thisThread();
 }
 
+// The data locks this thread holds, of any container (outermost takes), and
+// why its last take was refused. Plain values: no destructor.
+thread_local int tLocksHeld;
+thread_local int tRefusal;
+
+// The calling thread's slot among the shared holders, or null.
+KeLoSharedHolderSt *sharedSlotHere(KeLoContainerSt *c)
+{
+  if (__atomic_load_n(&c->sharedHolderCount, __ATOMIC_ACQUIRE) == 0)
+    return nullptr;
+  const unsigned long self = thisThread();
+  for (KeLoSharedHolderSt &h : c->sharedHolders)
+    if (__atomic_load_n(&h.thread, __ATOMIC_RELAXED) == self)
+      return &h;
+  return nullptr;
+}
+
+// Records the calling thread as a shared holder (its first take). With every
+// slot taken it goes unrecorded: its own copy of this code still refuses it
+// the exclusive lock, as it holds a lock.
+void claimSharedSlot(KeLoContainerSt *c)
+{
+  const unsigned long self = thisThread();
+  for (KeLoSharedHolderSt &h : c->sharedHolders) {
+    unsigned long expected = 0;
+    if (__atomic_load_n(&h.thread, __ATOMIC_RELAXED) == 0 &&
+        __atomic_compare_exchange_n(&h.thread, &expected, self, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_RELAXED)) {
+      h.depth = 1;
+      __atomic_add_fetch(&c->sharedHolderCount, 1, __ATOMIC_RELEASE);
+      return;
+    }
+  }
+}
+
+KeLoContainerSt *refused(int why)
+{
+  tRefusal = why;
+  return nullptr;
+}
+
 } // namespace
+
+int keloContainer_lockRefusal(void)
+{
+  return tRefusal;
+}
 
 KeLoContainerSt *keloContainer_lockExclusive(KeLoContainerSt *c)
 {
@@ -499,7 +545,16 @@ KeLoContainerSt *keloContainer_lockExclusive(KeLoContainerSt *c)
     ++c->exclusiveDepth;
     return c;
   }
-  rwWrite(&c->dataLock);
+  if (sharedSlotHere(c))
+    return refused(KELO_LOCK_READ_HERE);
+  if (tLocksHeld > 0) {
+    // Inside another container's lock (or an unrecorded read of this one).
+    if (pthread_rwlock_trywrlock(&c->dataLock) != 0)
+      return refused(KELO_LOCK_BUSY);
+  } else {
+    rwWrite(&c->dataLock);
+  }
+  ++tLocksHeld;
   c->exclusiveDepth = 1;
   __atomic_store_n(&c->exclusiveOwner, thisThread(), __ATOMIC_RELAXED);
   return c;
@@ -510,18 +565,14 @@ int keloContainer_isLockedExclusiveHere(const KeLoContainerSt *c)
   return c && ownedHere(c);
 }
 
-KeLoContainerSt *keloContainer_lockShared(KeLoContainerSt *c)
+int keloContainer_isLockedHere(const KeLoContainerSt *c)
 {
-  if (!c)
-    return c;
-  if (ownedHere(c))
-    ++c->exclusiveDepth;
-  else
-    rwRead(&c->dataLock);
-  return c;
+  return c && (ownedHere(c) || sharedSlotHere(const_cast<KeLoContainerSt *>(c)));
 }
 
-KeLoContainerSt *keloContainer_tryLockShared(KeLoContainerSt *c)
+namespace {
+
+KeLoContainerSt *lockShared(KeLoContainerSt *c, bool tryOnly)
 {
   if (!c)
     return nullptr;
@@ -529,7 +580,31 @@ KeLoContainerSt *keloContainer_tryLockShared(KeLoContainerSt *c)
     ++c->exclusiveDepth;
     return c;
   }
-  return pthread_rwlock_tryrdlock(&c->dataLock) == 0 ? c : nullptr;
+  if (KeLoSharedHolderSt *h = sharedSlotHere(c)) {
+    ++h->depth;
+    return c;
+  }
+  if (tryOnly || tLocksHeld > 0) {
+    if (pthread_rwlock_tryrdlock(&c->dataLock) != 0)
+      return tryOnly ? nullptr : refused(KELO_LOCK_BUSY);
+  } else {
+    rwRead(&c->dataLock);
+  }
+  ++tLocksHeld;
+  claimSharedSlot(c);
+  return c;
+}
+
+} // namespace
+
+KeLoContainerSt *keloContainer_lockShared(KeLoContainerSt *c)
+{
+  return lockShared(c, false);
+}
+
+KeLoContainerSt *keloContainer_tryLockShared(KeLoContainerSt *c)
+{
+  return lockShared(c, true);
 }
 
 void keloContainer_unlock(KeLoContainerSt *c)
@@ -540,7 +615,13 @@ void keloContainer_unlock(KeLoContainerSt *c)
     if (--c->exclusiveDepth > 0)
       return;
     __atomic_store_n(&c->exclusiveOwner, 0UL, __ATOMIC_RELAXED);
+  } else if (KeLoSharedHolderSt *h = sharedSlotHere(c)) {
+    if (--h->depth > 0)
+      return;
+    __atomic_sub_fetch(&c->sharedHolderCount, 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&h->thread, 0UL, __ATOMIC_RELEASE);
   }
+  --tLocksHeld;
   rwUnlock(&c->dataLock);
 }
 

@@ -489,9 +489,7 @@ bool ownedHere(const KeLoContainerSt *c)
   return owner != 0 && owner == thisThread();
 }
 
-// The data locks this thread holds, of any container (outermost takes), and
-// why its last take was refused. Plain values: no destructor.
-thread_local int tLocksHeld;
+// Why this thread's last take was refused. A plain value: no destructor.
 thread_local int tRefusal;
 
 // The calling thread's slot among the shared holders, or null.
@@ -507,8 +505,7 @@ KeLoSharedHolderSt *sharedSlotHere(KeLoContainerSt *c)
 }
 
 // Records the calling thread as a shared holder (its first take). With every
-// slot taken it goes unrecorded: its own copy of this code still refuses it
-// the exclusive lock, as it holds a lock.
+// slot taken it goes unrecorded (then its exclusive take would wait).
 void claimSharedSlot(KeLoContainerSt *c)
 {
   const unsigned long self = thisThread();
@@ -547,14 +544,13 @@ KeLoContainerSt *keloContainer_lockExclusive(KeLoContainerSt *c)
   }
   if (sharedSlotHere(c))
     return refused(KELO_LOCK_READ_HERE);
-  if (tLocksHeld > 0) {
-    // Inside another container's lock (or an unrecorded read of this one).
-    if (pthread_rwlock_trywrlock(&c->dataLock) != 0)
+  // Busy: waited for, unless a track listener runs on this thread (under
+  // its container's lock, which the holder here may be waiting for).
+  if (pthread_rwlock_trywrlock(&c->dataLock) != 0) {
+    if (keloTrack_listenersRunHere())
       return refused(KELO_LOCK_BUSY);
-  } else {
     rwWrite(&c->dataLock);
   }
-  ++tLocksHeld;
   c->exclusiveDepth = 1;
   __atomic_store_n(&c->exclusiveOwner, thisThread(), __ATOMIC_RELAXED);
   return c;
@@ -584,13 +580,13 @@ KeLoContainerSt *lockShared(KeLoContainerSt *c, bool tryOnly)
     ++h->depth;
     return c;
   }
-  if (tryOnly || tLocksHeld > 0) {
-    if (pthread_rwlock_tryrdlock(&c->dataLock) != 0)
-      return tryOnly ? nullptr : refused(KELO_LOCK_BUSY);
-  } else {
+  if (pthread_rwlock_tryrdlock(&c->dataLock) != 0) {
+    if (tryOnly)
+      return nullptr;
+    if (keloTrack_listenersRunHere())
+      return refused(KELO_LOCK_BUSY);
     rwRead(&c->dataLock);
   }
-  ++tLocksHeld;
   claimSharedSlot(c);
   return c;
 }
@@ -621,7 +617,6 @@ void keloContainer_unlock(KeLoContainerSt *c)
     __atomic_sub_fetch(&c->sharedHolderCount, 1, __ATOMIC_RELEASE);
     __atomic_store_n(&h->thread, 0UL, __ATOMIC_RELEASE);
   }
-  --tLocksHeld;
   rwUnlock(&c->dataLock);
 }
 

@@ -1513,6 +1513,14 @@ static void resetChangeRecord(KeLoTrackSt *t)
   t->ringDropped = 0;
 }
 
+namespace {
+
+// How many track listener calls run on this thread (nested). A plain value:
+// no destructor.
+thread_local int tListenersRunning;
+
+} // namespace
+
 void keloTrack_changed(KeLoTrackSt *t)
 {
   if (!t)
@@ -1526,7 +1534,15 @@ void keloTrack_changed(KeLoTrackSt *t)
     return;
   int called = 0;
   {
-    // Released also when a listener throws: a removal waits for it.
+    // Released also when a listener throws: a removal waits for it. Marked
+    // meanwhile, so that the listener's locks of containers never wait.
+    struct ListenersRun {
+      bool marked;
+      explicit ListenersRun(bool any) : marked(any) { tListenersRunning += marked; }
+      ListenersRun(const ListenersRun &) = delete;
+      ListenersRun &operator=(const ListenersRun &) = delete;
+      ~ListenersRun() { tListenersRunning -= marked; }
+    } run(__atomic_load_n(&t->listeners, __ATOMIC_RELAXED) != nullptr);
     struct ReadHold {
       KeLoRWLock *lock;
       explicit ReadHold(KeLoRWLock *l) : lock(l) { rwRead(lock); }
@@ -1543,6 +1559,11 @@ void keloTrack_changed(KeLoTrackSt *t)
   }
   if (called)
     resetChangeRecord(t);
+}
+
+int keloTrack_listenersRunHere(void)
+{
+  return tListenersRunning > 0;
 }
 
 void keloTrack_changedSilently(KeLoTrackSt *t)

@@ -431,8 +431,9 @@ TEST_F(EditRaceTest, ListenerMovingFramesInsideAnEditGoesThrough)
     EXPECT_TRUE(maxapi_host::take_console().empty()) << c.msg << ": " << tavotest::consoleText();
     t = track();
     ASSERT_EQ(t->size, c.inside) << c.msg;
-    if (c.inside > 0)
+    if (c.inside > 0) {
       EXPECT_EQ(t->mxData[c.inside - 1], c.last) << c.msg;
+    }
     // Once the edit is done, the same message goes through.
     edit(c.msg, c.rest);
     EXPECT_EQ(track()->size, c.after) << c.msg;

@@ -149,11 +149,13 @@ void keloContainer_freeSlots(KeLoContainerSt *c);
 // unlock; nothing is taken for null either). The thread that holds it
 // exclusively may take it again, either way, and one that holds it shared may
 // take it shared again: each take needs its unlock. Never a wait for ever:
-// - a thread holding it shared that asks for it exclusively is refused;
-// - a thread that holds the data lock of any container (a track listener
-//   runs under its container's) only tries: a lock not free at once is
-//   refused. (Which containers a thread holds is known per external's copy of
-//   this code; the holders of one container are known to every copy.)
+// - a thread holding it shared that asks for it exclusively is refused (the
+//   holders are recorded in the record, for every external's copy of this
+//   code; past KELO_SHARED_HOLDERS at once, the others go unrecorded);
+// - inside a track listener (keloTrack_changed; it runs under its
+//   container's lock, which the holder of this one may wait for) a lock not
+//   free at once is refused. (Known per external's copy of this code: the
+//   container's methods take the lock in the container's.)
 KeLoContainerSt *keloContainer_lockExclusive(KeLoContainerSt *c);
 KeLoContainerSt *keloContainer_lockShared(KeLoContainerSt *c);
 // Why the last take on this thread was refused.

@@ -1543,9 +1543,17 @@ void keloTrack_changed(KeLoTrackSt *t)
       ListenersRun &operator=(const ListenersRun &) = delete;
       ~ListenersRun() { tListenersRunning -= marked; }
     } run(__atomic_load_n(&t->listeners, __ATOMIC_RELAXED) != nullptr);
+    // Readers go first (the lock prefers them): a listener's edit of another
+    // track, whose listeners another thread calls inside its own listener's
+    // edit of this one, takes it at once. Tried first, which says so: only a
+    // removal or an addition in progress is waited for.
     struct ReadHold {
       KeLoRWLock *lock;
-      explicit ReadHold(KeLoRWLock *l) : lock(l) { rwRead(lock); }
+      explicit ReadHold(KeLoRWLock *l) : lock(l)
+      {
+        if (pthread_rwlock_tryrdlock(lock) != 0)
+          rwRead(lock);
+      }
       ReadHold(const ReadHold &) = delete;
       ReadHold &operator=(const ReadHold &) = delete;
       ~ReadHold() { rwUnlock(lock); }

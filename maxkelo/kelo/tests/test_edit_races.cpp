@@ -370,10 +370,12 @@ TEST_F(EditRaceTest, ListenerReadingInsideAnEditGoesThrough)
   std::fputs("5\n6\n7\n", f);
   std::fclose(f);
   KeLoTrackSt *t = track();
+  keloTrack_retain(t); // the read puts another track in its place
   keloTrack_addListener(t, &listener, &Reader::track);
   maxapi_host::clear_console();
   edit("append", {num(1), num(2)});
   keloTrack_removeListener(t, &listener);
+  keloTrack_release(t);
   EXPECT_EQ(listener.result, 0);
   EXPECT_TRUE(maxapi_host::take_console().empty()) << tavotest::consoleText();
   t = track();

@@ -31,16 +31,12 @@ using Send = std::function<void(MaxKelo *)>;
 Send message(void (*handler)(MaxKelo *, t_symbol *, long, t_atom *), const char *msg,
              std::vector<t_atom> args)
 {
-  return [=](MaxKelo *x) mutable {
-    handler(x, gensym(msg), (long)args.size(), args.data());
-  };
+  return [=](MaxKelo *x) mutable { handler(x, gensym(msg), (long)args.size(), args.data()); };
 }
 Send message(int (*handler)(MaxKelo *, t_symbol *, long, t_atom *), const char *msg,
              std::vector<t_atom> args)
 {
-  return [=](MaxKelo *x) mutable {
-    handler(x, gensym(msg), (long)args.size(), args.data());
-  };
+  return [=](MaxKelo *x) mutable { handler(x, gensym(msg), (long)args.size(), args.data()); };
 }
 Send edit(const char *msg, std::vector<t_atom> args)
 {
@@ -299,8 +295,8 @@ TEST_F(EditLockTest, ListenerMessagesToTheirOwnContainerReturn)
       Watchdog watchdog(what.c_str());
       maxKelo_xClearAllContainer(k.x);
       ASSERT_EQ(maxKelo_xAddTrackEmpty(k.x, -1, gensym("a"), 100, 1, 1, 1, 1, 0), 0);
-      edit("append", {num(1), num(1), num(1), num(1), w, num(2), num(2), w, num(3), num(3), w})(
-          k.x);
+      edit("append",
+           {num(1), num(1), num(1), num(1), w, num(2), num(2), w, num(3), num(3), w})(k.x);
       KeLoTrackSt *t = keloContainer_getTrackByIndex(&k.x->container, 0, 0);
       ASSERT_NE(t, nullptr);
       ASSERT_EQ(t->size, 3);
@@ -399,7 +395,7 @@ TEST_F(EditLockTest, ListenersEditingEachOthersContainersFromTwoThreadsEnd)
   const struct {
     const char *edit;     // on each container, by its thread
     const char *listener; // from its track listener, to the other container
-  } pairs[] = {{"insert", "insert"},   {"append", "insert"},     {"append", "readtrack"},
+  } pairs[] = {{"insert", "insert"},    {"append", "insert"},     {"append", "readtrack"},
                {"insert", "readtrack"}, {"append", "cleartrack"}, {"append", "append"}};
   for (const auto &p : pairs) {
     const std::string what = std::string(p.edit) + " then " + p.listener;

@@ -423,9 +423,9 @@ int keloContainer_init(KeLoContainerSt *c)
 {
   memset(c, 0, sizeof(*c));
   pthread_rwlock_init(&c->listenerLock, nullptr);
-  // Readers first, as glibc's default, but said: a thread holding the data
-  // lock shared takes it shared again (a listener's edit inside an edit)
-  // while a read on another thread waits for it exclusively.
+  // Readers first, as glibc's default, but said: a reader that goes
+  // unrecorded (past the holders recorded) and takes it again is not held
+  // up by a writer waiting.
   pthread_rwlockattr_t readersFirst;
   pthread_rwlockattr_init(&readersFirst);
   pthread_rwlockattr_setkind_np(&readersFirst, PTHREAD_RWLOCK_PREFER_READER_NP);
@@ -559,11 +559,6 @@ KeLoContainerSt *keloContainer_lockExclusive(KeLoContainerSt *c)
 int keloContainer_isLockedExclusiveHere(const KeLoContainerSt *c)
 {
   return c && ownedHere(c);
-}
-
-int keloContainer_isLockedHere(const KeLoContainerSt *c)
-{
-  return c && (ownedHere(c) || sharedSlotHere(const_cast<KeLoContainerSt *>(c)));
 }
 
 namespace {

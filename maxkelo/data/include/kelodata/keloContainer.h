@@ -165,9 +165,8 @@ enum KeLoLockRefusal {
   KELO_LOCK_BUSY = 2,      // not free at once while this thread holds a container's lock
 };
 int keloContainer_lockRefusal(void);
-// Whether the calling thread holds the data lock exclusively / at all.
+// Whether the calling thread holds the data lock exclusively.
 int keloContainer_isLockedExclusiveHere(const KeLoContainerSt *c);
-int keloContainer_isLockedHere(const KeLoContainerSt *c);
 // The shared lock when it is free at once, else null (then do not unlock).
 KeLoContainerSt *keloContainer_tryLockShared(KeLoContainerSt *c);
 void keloContainer_unlock(KeLoContainerSt *c);

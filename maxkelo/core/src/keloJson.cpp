@@ -598,9 +598,10 @@ void keloReadAttributes_init(KeLoReadAttributes *a)
 
 namespace {
 
-// The container's shared data lock for a scope.
+// The container's shared data lock for a scope (the caller holds it already:
+// this take nests, and a refused one is not undone).
 struct SharedData {
-  explicit SharedData(KeLoContainerSt *c) : c_(c) { keloContainer_lockShared(c); }
+  explicit SharedData(KeLoContainerSt *c) : c_(keloContainer_lockShared(c)) {}
   ~SharedData() { keloContainer_unlock(c_); }
   SharedData(const SharedData &) = delete;
   SharedData &operator=(const SharedData &) = delete;

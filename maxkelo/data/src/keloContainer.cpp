@@ -423,9 +423,9 @@ int keloContainer_init(KeLoContainerSt *c)
 {
   memset(c, 0, sizeof(*c));
   pthread_rwlock_init(&c->listenerLock, nullptr);
-  // Readers first, as glibc's default, but said: a thread holding the data
-  // lock shared takes it shared again (a listener's edit inside an edit)
-  // while a read on another thread waits for it exclusively.
+  // Readers first, as glibc's default, but said: a reader that goes
+  // unrecorded (past the holders recorded) and takes it again is not held
+  // up by a writer waiting.
   pthread_rwlockattr_t readersFirst;
   pthread_rwlockattr_init(&readersFirst);
   pthread_rwlockattr_setkind_np(&readersFirst, PTHREAD_RWLOCK_PREFER_READER_NP);
@@ -489,7 +489,50 @@ bool ownedHere(const KeLoContainerSt *c)
   return owner != 0 && owner == thisThread();
 }
 
+// Why this thread's last take was refused. A plain value: no destructor.
+thread_local int tRefusal;
+
+// The calling thread's slot among the shared holders, or null.
+KeLoSharedHolderSt *sharedSlotHere(KeLoContainerSt *c)
+{
+  if (__atomic_load_n(&c->sharedHolderCount, __ATOMIC_ACQUIRE) == 0)
+    return nullptr;
+  const unsigned long self = thisThread();
+  for (KeLoSharedHolderSt &h : c->sharedHolders)
+    if (__atomic_load_n(&h.thread, __ATOMIC_RELAXED) == self)
+      return &h;
+  return nullptr;
+}
+
+// Records the calling thread as a shared holder (its first take). With every
+// slot taken it goes unrecorded (then its exclusive take would wait).
+void claimSharedSlot(KeLoContainerSt *c)
+{
+  const unsigned long self = thisThread();
+  for (KeLoSharedHolderSt &h : c->sharedHolders) {
+    unsigned long expected = 0;
+    if (__atomic_load_n(&h.thread, __ATOMIC_RELAXED) == 0 &&
+        __atomic_compare_exchange_n(&h.thread, &expected, self, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_RELAXED)) {
+      h.depth = 1;
+      __atomic_add_fetch(&c->sharedHolderCount, 1, __ATOMIC_RELEASE);
+      return;
+    }
+  }
+}
+
+KeLoContainerSt *refused(int why)
+{
+  tRefusal = why;
+  return nullptr;
+}
+
 } // namespace
+
+int keloContainer_lockRefusal(void)
+{
+  return tRefusal;
+}
 
 KeLoContainerSt *keloContainer_lockExclusive(KeLoContainerSt *c)
 {
@@ -499,7 +542,15 @@ KeLoContainerSt *keloContainer_lockExclusive(KeLoContainerSt *c)
     ++c->exclusiveDepth;
     return c;
   }
-  rwWrite(&c->dataLock);
+  if (sharedSlotHere(c))
+    return refused(KELO_LOCK_READ_HERE);
+  // Busy: waited for, unless a track listener runs on this thread (under
+  // its container's lock, which the holder here may be waiting for).
+  if (pthread_rwlock_trywrlock(&c->dataLock) != 0) {
+    if (keloTrack_listenersRunHere())
+      return refused(KELO_LOCK_BUSY);
+    rwWrite(&c->dataLock);
+  }
   c->exclusiveDepth = 1;
   __atomic_store_n(&c->exclusiveOwner, thisThread(), __ATOMIC_RELAXED);
   return c;
@@ -510,18 +561,9 @@ int keloContainer_isLockedExclusiveHere(const KeLoContainerSt *c)
   return c && ownedHere(c);
 }
 
-KeLoContainerSt *keloContainer_lockShared(KeLoContainerSt *c)
-{
-  if (!c)
-    return c;
-  if (ownedHere(c))
-    ++c->exclusiveDepth;
-  else
-    rwRead(&c->dataLock);
-  return c;
-}
+namespace {
 
-KeLoContainerSt *keloContainer_tryLockShared(KeLoContainerSt *c)
+KeLoContainerSt *lockShared(KeLoContainerSt *c, bool tryOnly)
 {
   if (!c)
     return nullptr;
@@ -529,7 +571,31 @@ KeLoContainerSt *keloContainer_tryLockShared(KeLoContainerSt *c)
     ++c->exclusiveDepth;
     return c;
   }
-  return pthread_rwlock_tryrdlock(&c->dataLock) == 0 ? c : nullptr;
+  if (KeLoSharedHolderSt *h = sharedSlotHere(c)) {
+    ++h->depth;
+    return c;
+  }
+  if (pthread_rwlock_tryrdlock(&c->dataLock) != 0) {
+    if (tryOnly)
+      return nullptr;
+    if (keloTrack_listenersRunHere())
+      return refused(KELO_LOCK_BUSY);
+    rwRead(&c->dataLock);
+  }
+  claimSharedSlot(c);
+  return c;
+}
+
+} // namespace
+
+KeLoContainerSt *keloContainer_lockShared(KeLoContainerSt *c)
+{
+  return lockShared(c, false);
+}
+
+KeLoContainerSt *keloContainer_tryLockShared(KeLoContainerSt *c)
+{
+  return lockShared(c, true);
 }
 
 void keloContainer_unlock(KeLoContainerSt *c)
@@ -540,6 +606,11 @@ void keloContainer_unlock(KeLoContainerSt *c)
     if (--c->exclusiveDepth > 0)
       return;
     __atomic_store_n(&c->exclusiveOwner, 0UL, __ATOMIC_RELAXED);
+  } else if (KeLoSharedHolderSt *h = sharedSlotHere(c)) {
+    if (--h->depth > 0)
+      return;
+    __atomic_sub_fetch(&c->sharedHolderCount, 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&h->thread, 0UL, __ATOMIC_RELEASE);
   }
   rwUnlock(&c->dataLock);
 }

@@ -1513,6 +1513,14 @@ static void resetChangeRecord(KeLoTrackSt *t)
   t->ringDropped = 0;
 }
 
+namespace {
+
+// How many track listener calls run on this thread (nested). A plain value:
+// no destructor.
+thread_local int tListenersRunning;
+
+} // namespace
+
 void keloTrack_changed(KeLoTrackSt *t)
 {
   if (!t)
@@ -1526,10 +1534,26 @@ void keloTrack_changed(KeLoTrackSt *t)
     return;
   int called = 0;
   {
-    // Released also when a listener throws: a removal waits for it.
+    // Released also when a listener throws: a removal waits for it. Marked
+    // meanwhile, so that the listener's locks of containers never wait.
+    struct ListenersRun {
+      bool marked;
+      explicit ListenersRun(bool any) : marked(any) { tListenersRunning += marked; }
+      ListenersRun(const ListenersRun &) = delete;
+      ListenersRun &operator=(const ListenersRun &) = delete;
+      ~ListenersRun() { tListenersRunning -= marked; }
+    } run(__atomic_load_n(&t->listeners, __ATOMIC_RELAXED) != nullptr);
+    // Readers go first (the lock prefers them): a listener's edit of another
+    // track, whose listeners another thread calls inside its own listener's
+    // edit of this one, takes it at once. Tried first, which says so: only a
+    // removal or an addition in progress is waited for.
     struct ReadHold {
       KeLoRWLock *lock;
-      explicit ReadHold(KeLoRWLock *l) : lock(l) { rwRead(lock); }
+      explicit ReadHold(KeLoRWLock *l) : lock(l)
+      {
+        if (pthread_rwlock_tryrdlock(lock) != 0)
+          rwRead(lock);
+      }
       ReadHold(const ReadHold &) = delete;
       ReadHold &operator=(const ReadHold &) = delete;
       ~ReadHold() { rwUnlock(lock); }
@@ -1543,6 +1567,11 @@ void keloTrack_changed(KeLoTrackSt *t)
   }
   if (called)
     resetChangeRecord(t);
+}
+
+int keloTrack_listenersRunHere(void)
+{
+  return tListenersRunning > 0;
 }
 
 void keloTrack_changedSilently(KeLoTrackSt *t)

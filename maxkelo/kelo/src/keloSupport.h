@@ -109,21 +109,43 @@ inline KeLoTrackSt *retainedTrackLocked(MaxKelo *x, t_symbol *msg, long argc, t_
   return t;
 }
 
+// Says why the data lock was refused to the message (the last refusal on
+// this thread, keloContainer_lockRefusal).
+inline const char *lockRefusalText()
+{
+  return keloContainer_lockRefusal() == KELO_LOCK_READ_HERE
+             ? "cannot write while this thread reads the container (defer the message)"
+             : "container busy inside another container's lock (defer the message)";
+}
+inline void reportLockRefused(MaxKelo *x, t_symbol *msg)
+{
+  maxKelo_reportReason(x, lockRefusalText(), msg);
+}
+
 // The container's data lock, shared or exclusive, until unlock() or the end
-// of the scope, an exception's too. Taken on a thread that holds it
-// exclusively (a listener inside a read), it nests.
+// of the scope, an exception's too. It may be refused rather than waited for
+// (keloContainer_lockExclusive): then it is false, and with a message given
+// the refusal has been said.
 class DataLock {
 public:
-  DataLock(KeLoContainerSt *c, bool exclusive) : c_(c)
+  DataLock(KeLoContainerSt *c, bool exclusive)
+      : c_(exclusive ? keloContainer_lockExclusive(c) : keloContainer_lockShared(c))
+  {}
+  DataLock(MaxKelo *x, bool exclusive, t_symbol *msg) : DataLock(&x->container, exclusive)
   {
-    if (exclusive)
-      keloContainer_lockExclusive(c);
-    else
-      keloContainer_lockShared(c);
+    if (!c_)
+      reportLockRefused(x, msg);
+  }
+  // For the methods of the function table, named by their text.
+  DataLock(MaxKelo *x, bool exclusive, const char *method) : DataLock(&x->container, exclusive)
+  {
+    if (!c_)
+      reportLockRefused(x, gensym(method));
   }
   ~DataLock() { unlock(); }
   DataLock(const DataLock &) = delete;
   DataLock &operator=(const DataLock &) = delete;
+  explicit operator bool() const { return c_ != nullptr; }
   void unlock()
   {
     if (c_)
@@ -135,21 +157,18 @@ private:
   KeLoContainerSt *c_;
 };
 
-// The container's exclusive data lock for a scope.
+// The container's exclusive data lock for a scope; false when refused, said
+// under the message's name.
 struct Exclusive : DataLock {
-  explicit Exclusive(MaxKelo *x) : DataLock(&x->container, true) {}
+  Exclusive(MaxKelo *x, t_symbol *msg) : DataLock(x, true, msg) {}
+  Exclusive(MaxKelo *x, const char *method) : DataLock(x, true, method) {}
 };
-
-// Whether this thread is inside an edit of the container that holds its data
-// lock shared (the edit's track listeners run there), and not exclusively:
-// the lock cannot be taken for a read there.
-bool editsHere(const KeLoContainerSt *c);
 
 // The same under the shared data lock, taken for the lookup only.
 inline KeLoTrackSt *retainedTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
-  DataLock lock(&x->container, false);
-  return retainedTrackLocked(x, msg, argc, argv);
+  DataLock lock(x, false, msg);
+  return lock ? retainedTrackLocked(x, msg, argc, argv) : nullptr;
 }
 
 // Whether the entry is in the table after its insertion (keloHash_insert

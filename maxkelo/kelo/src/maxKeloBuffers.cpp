@@ -48,8 +48,8 @@ void clearBufferTracks(KeLoContainerSt *c, int b)
 void maxKelo_initBufferPredefinedTracks(MaxKelo *x, int buffer, int lock)
 {
   KeLoContainerSt *c = &x->container;
-  if (lock)
-    keloContainer_lockExclusive(c);
+  if (lock && !keloContainer_lockExclusive(c))
+    return;
   int n = std::min(c->numTracks, KELO_NUM_PREDEF_SLOTS);
   for (int t = 0; t < n; ++t) {
     t_symbol *name = keloContainer_getTrackName(c, t);
@@ -81,7 +81,9 @@ void maxKelo_setNumBuffers(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return bad(x, msg);
   int wanted = (int)atom_getlong(argv), got;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     got = keloContainer_setNumBuffers(&x->container, wanted);
   }
   if (wanted >= 1 && got != wanted)
@@ -95,7 +97,9 @@ void maxKelo_renameBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return bad(x, msg);
   int b;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     b = maxKelo_getBufferArg(x, argv, 0, msg);
     if (b == KELO_INVALID_INDEX)
       return;
@@ -113,11 +117,13 @@ void maxKelo_renameBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   notify(x, KELO_BUFFER_NAME_CHANGED, b);
 }
 
-void maxKelo_setBufferNames(MaxKelo *x, t_symbol *, long argc, t_atom *argv)
+void maxKelo_setBufferNames(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
   int n;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     n = (int)std::min<long>(argc, x->container.numBuffers);
     for (int i = 0; i < n; ++i)
       if (argv[i].a_type == A_SYM) {
@@ -136,7 +142,9 @@ void maxKelo_setBufferInfo(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return bad(x, msg);
   int b;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     b = maxKelo_getBufferArg(x, argv, -1, msg);
     if (b == KELO_INVALID_INDEX)
       return;
@@ -151,7 +159,8 @@ void maxKelo_getBufferInfo(MaxKelo *x, t_symbol *msg, void *outlet, long argc, t
 {
   if (argc < 2 || argv[1].a_type != A_SYM)
     return bad(x, msg);
-  keloContainer_lockShared(&x->container);
+  if (!keloContainer_lockShared(&x->container))
+    return reportLockRefused(x, msg);
   int b = maxKelo_getBufferArg(x, argv, 0, msg);
   t_atom out[2];
   atom_setsym(&out[0], argv[1].a_w.w_sym);
@@ -173,7 +182,9 @@ void maxKelo_clearBufferInfo(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return bad(x, msg);
   int b;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     b = maxKelo_getBufferArg(x, argv, 0, msg);
     if (b == KELO_INVALID_INDEX)
       return;
@@ -188,7 +199,9 @@ void maxKelo_clearBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return bad(x, msg);
   int b;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     b = maxKelo_getBufferArg(x, argv, 0, msg);
     if (b == KELO_INVALID_INDEX)
       return;
@@ -198,10 +211,12 @@ void maxKelo_clearBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   notify(x, KELO_CONTENT_CHANGED, b);
 }
 
-void maxKelo_addBuffer(MaxKelo *x, t_symbol *, long argc, t_atom *argv)
+void maxKelo_addBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     t_symbol *name = argc > 0 && argv[0].a_type == A_SYM ? argv[0].a_w.w_sym : nullptr;
     if (name && keloContainer_getBufferIndexByName(&x->container, name) >= 0) {
       if (x->reportErrors)
@@ -227,7 +242,9 @@ void maxKelo_insertBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return;
   }
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     int b = maxKelo_getBufferArg(x, argv, 0, msg);
     if (b == KELO_INVALID_INDEX)
       return;
@@ -254,7 +271,9 @@ void maxKelo_moveBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   if (positional < 2 || !isNumber(argv[1]))
     return bad(x, msg);
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     int b = maxKelo_getBufferArg(x, argv, 0, msg);
     if (b == KELO_INVALID_INDEX)
       return;
@@ -273,7 +292,9 @@ void maxKelo_removeBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return;
   }
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     int b = maxKelo_getBufferArg(x, argv, 0, msg);
     if (b == KELO_INVALID_INDEX)
       return;
@@ -290,7 +311,9 @@ void maxKelo_copyBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return;
   }
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     int b = maxKelo_getBufferArg(x, argv, 0, msg);
     if (b == KELO_INVALID_INDEX)
       return;
@@ -310,7 +333,9 @@ void maxKelo_copyBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 void maxKelo_clear(MaxKelo *x)
 {
   {
-    Exclusive lock(x);
+    Exclusive lock(x, "clear");
+    if (!lock)
+      return;
     KeLoContainerSt *c = &x->container;
     keloContainer_setNumBuffers(c, 1);
     keloContainer_setBufferName(c, 0, nullptr);

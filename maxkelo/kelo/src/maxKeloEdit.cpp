@@ -881,52 +881,6 @@ const t_atom *wordForNumber(const KeLoTrackSt *t, int id, long argc, const t_ato
 
 } // namespace
 
-namespace {
-
-// The containers whose data lock this thread holds shared for an edit whose
-// track has listeners, innermost last (a listener may edit another
-// container); plain values, so that the thread needs no destructor of its own.
-constexpr int kMaxEdits = 8;
-struct Edits {
-  int depth;
-  const KeLoContainerSt *containers[kMaxEdits];
-};
-thread_local Edits tEdits;
-
-// Marks the container edited on this thread for its scope, when asked.
-class EditMark {
-public:
-  EditMark(const KeLoContainerSt *c, bool mark) : marked_(mark)
-  {
-    if (!marked_)
-      return;
-    if (tEdits.depth < kMaxEdits)
-      tEdits.containers[tEdits.depth] = c;
-    ++tEdits.depth;
-  }
-  ~EditMark()
-  {
-    if (marked_)
-      --tEdits.depth;
-  }
-  EditMark(const EditMark &) = delete;
-  EditMark &operator=(const EditMark &) = delete;
-
-private:
-  bool marked_;
-};
-
-} // namespace
-
-bool keloSupport::editsHere(const KeLoContainerSt *c)
-{
-  const int n = std::min(tEdits.depth, kMaxEdits);
-  for (int i = 0; i < n; ++i)
-    if (tEdits.containers[i] == c)
-      return !keloContainer_isLockedExclusiveHere(c);
-  return false;
-}
-
 void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
   int id = maxKelo_getTrackCommandId(msg);
@@ -935,26 +889,15 @@ void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
       maxKelo_reportReason(x, "out of memory", msg);
     return;
   }
-  // Under the data lock, from the numbers to the edit's end: a read on
-  // another thread puts back what it found with the edits made before it,
-  // and edits after it land after it. Frames inserted, removed or cleared
-  // take it exclusively, as readers of the track rely on its frames staying
-  // in place; appends and writes of values share it. Listeners to the track
-  // are called under it; the container's notices are not.
-  constexpr unsigned kMoving = 1u << KELO_CMD_CLEAR | 1u << KELO_CMD_CLEARALL |
-                               1u << KELO_CMD_INSERT | 1u << KELO_CMD_REMOVE |
-                               1u << KELO_CMD_INSERTPOINTS | 1u << KELO_CMD_REMOVEPOINTS;
-  const bool moves = (kMoving >> id) & 1u;
-  // A listener told of an edit on the edit's thread: the edit holds the
-  // container shared, which an edit moving frames cannot wait for.
-  if (moves && editsHere(&x->container)) {
-    maxKelo_reportReason(x,
-                         "cannot move frames while an edit of the container tells its listeners "
-                         "(defer the edit)",
-                         msg);
+  // Under the exclusive data lock, from the numbers to the edit's end: a
+  // read on another thread puts back what it found with the edits made
+  // before it, and edits after it land after it; no two edits of the
+  // container run at once. Listeners to the track are called under it (an
+  // edit of this container there nests; of another, it is refused when that
+  // one is busy); the container's notices are not.
+  DataLock lock(x, true, msg);
+  if (!lock)
     return;
-  }
-  DataLock lock(&x->container, moves);
   KeLoTrackSt *t = retainedTrackLocked(x, msg, argc, argv);
   if (!t)
     return;
@@ -999,15 +942,12 @@ void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
                     index, msg->s_name, count, -index);
     }
   }
-  {
-    // Only a track with listeners has anyone to tell inside the edit.
-    EditMark mark(&x->container,
-                  !moves && __atomic_load_n(&t->listeners, __ATOMIC_RELAXED) != nullptr);
-    keloTrack_command(t, id, argc - 2, argv + 2);
-  }
-  // Frames asked for and none added: no storage, or no room left.
+  // Frames asked for on a track without room: none are added. (Told
+  // before, as listeners called inside the edit may change the size.)
+  const bool noRoom = before >= t->maxSize;
+  keloTrack_command(t, id, argc - 2, argv + 2);
   const char *refused = nullptr;
-  if (adds && argc > 2 + (id == KELO_CMD_INSERT ? 1 : 0) && sizeOf(t) == before &&
+  if (adds && noRoom && argc > 2 + (id == KELO_CMD_INSERT ? 1 : 0) && sizeOf(t) == before &&
       keloTrack_getRingSize(t) <= 0)
     refused = t->maxSize <= 0 ? "track without storage" : "track full";
   lock.unlock();

@@ -678,7 +678,9 @@ void completeRead(MaxKelo *x, KeLoDeferredCall *reply, int buffer, int track, t_
   if (result == 0) {
     KeLoContainerSt *c = &x->container;
     afterCall(x, src, "buffer options not applied", path, [&] {
-      DataLock lock(c, true);
+      DataLock lock(x, true, msg ? msg : gensym("read"));
+      if (!lock)
+        return;
       if (buffer < 0)
         buffer = c->numBuffers - 1;
       if (track < 0)
@@ -763,6 +765,12 @@ void readFound(MaxKelo *x, int buffer, const char *path, t_object *src, t_symbol
   std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
   KeLoContainerSt *c = &x->container;
   DataLock lock(c, true);
+  if (!lock) {
+    s.refusal = lockRefusalText();
+    s.refused = true;
+    s.result = -1;
+    return;
+  }
   parseAudioOptions(&s.audio, args, nullptr, &s.refusal);
   if (!s.refusal.empty()) {
     s.refused = true;
@@ -929,7 +937,7 @@ int finishRead(MaxKelo *x, int buffer, const char *path, t_symbol *fileSymbol, t
   if (s.refused) {
     if (!s.refusal.empty())
       afterCall(x, src, "the message of the read not said", path,
-                [&] { maxKelo_reportReason(x, s.refusal.c_str(), msg); });
+                [&] { maxKelo_reportReason(x, s.refusal.c_str(), msg ? msg : gensym("read")); });
     completeRead(x, reply, buffer, s.track, msg, fileSymbol, 0, 0, none, result);
     return result;
   }
@@ -973,17 +981,6 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     return -1;
   const KeLoBufferOptions *none = nullptr;
   t_symbol *given = file ? *file : nullptr;
-  // A listener told of an edit on the edit's thread: the edit holds the
-  // container shared, which a read cannot wait for.
-  if (editsHere(&x->container)) {
-    if (x->reportErrors)
-      object_error(src ? src : &x->ob,
-                   "cannot read file '%s' while an edit of the container tells its listeners: "
-                   "defer the read",
-                   given ? given->s_name : "");
-    completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -1);
-    return -1;
-  }
   char path[kPathSize];
   t_symbol *fileSymbol = given;
   // Finding the file: memory that runs out fails the read before it began.
@@ -1135,7 +1132,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
       types[numTypes++] = 0x6D545854; // "mTXT"
       t_symbol *audioKey = gensym("AudioFile");
       DataLock lock(c, false);
-      KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, track);
+      KeLoTrackSt *t = lock ? keloContainer_getTrackByIndex(c, buffer, track) : nullptr;
       t_atom v;
       bool audioTrack = t && keloTrack_getInfo(t, audioKey, &v) &&
                         (v.a_type == A_LONG || v.a_type == A_FLOAT) && atom_getfloat(&v) != 0;
@@ -1159,7 +1156,11 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   }
   std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
   safefile::clearLastReason();
-  DataLock lock(c, false);
+  DataLock lock(x, false, msg ? msg : gensym("write"));
+  if (!lock) {
+    complete(0, -1);
+    return -1;
+  }
   KeLoAudioOptions audio;
   keloAudioOptions_init(&audio);
   MarkerOptions markers;
@@ -1272,7 +1273,9 @@ int maxKelo_writeTracks(MaxKelo *x, int buffer, const char *basePath, t_object *
     base.resize(dot);
   }
   KeLoContainerSt *c = &x->container;
-  DataLock lock(c, false);
+  DataLock lock(x, false, msg ? msg : gensym("writetracks"));
+  if (!lock)
+    return -1;
   int result = 0;
   int b0 = buffer >= 0 ? buffer : 0, b1 = buffer >= 0 ? buffer : c->numBuffers - 1;
   for (int b = b0; b <= b1 && b < c->numBuffers; ++b)
@@ -1422,8 +1425,8 @@ int maxKelo_writeBufferData(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv,
   }
   int buffer;
   {
-    DataLock lock(&x->container, false); // a read on another thread is waited for
-    buffer = maxKelo_getBufferArg(x, argv, 0, msg);
+    DataLock lock(x, false, msg); // a read on another thread is waited for
+    buffer = lock ? maxKelo_getBufferArg(x, argv, 0, msg) : KELO_INVALID_INDEX;
   }
   if (buffer == KELO_INVALID_INDEX)
     return -1;
@@ -1452,7 +1455,9 @@ int maxKelo_writeBufferData(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv,
       std::strcat(path, ".txt"); // room checked above
     KeLoContainerSt *c = &x->container;
     safefile::clearLastReason();
-    DataLock lock(c, false);
+    DataLock lock(x, false, msg);
+    if (!lock)
+      return -1;
     if (c->numTracks <= 0)
       result = -7;
     else if (buffer >= c->numBuffers)

@@ -97,7 +97,8 @@ int readOne(FolderRead &r, const char *path, const char *fileName)
     t_symbol *s = gensym(name.c_str());
     KeLoContainerSt *c = &r.x->container;
     DataLock lock(c, true);
-    keloContainer_setBufferName(c, c->numBuffers - 1, s);
+    if (lock)
+      keloContainer_setBufferName(c, c->numBuffers - 1, s);
   }
   return result;
 }
@@ -432,10 +433,13 @@ int maxKelo_readFolder(MaxKelo *x, t_symbol **name, t_object *src, t_symbol *msg
   }
 
   if (reply && reply->fn && r.count > 0 && r.result == 0) {
-    keloContainer_lockShared(c);
-    int b1 = c->numBuffers, t1 = c->numTracks;
-    int k = options.name ? keloContainer_getTrackIndexByName(c, options.name) : -1;
-    keloContainer_unlock(c);
+    int b1 = b0, t1 = t0, k = -1;
+    if (keloContainer_lockShared(c)) {
+      b1 = c->numBuffers;
+      t1 = c->numTracks;
+      k = options.name ? keloContainer_getTrackIndexByName(c, options.name) : -1;
+      keloContainer_unlock(c);
+    }
     if (k < 0)
       k = t0;
     t_atom out[4];

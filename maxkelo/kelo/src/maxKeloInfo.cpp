@@ -138,9 +138,9 @@ void keloTrack_postInfo(t_object *owner, KeLoTrackSt *t)
 {
   if (!t)
     return;
-  KeLoContainerSt *c = t->owner;
-  if (c)
-    keloContainer_lockShared(c);
+  // Inside another container's lock this one may be busy: the track is
+  // then posted without its container's names.
+  KeLoContainerSt *c = keloContainer_lockShared(t->owner);
   if (c) {
     t_symbol *name = keloContainer_getTrackName(c, t->trackIndex);
     if (name)
@@ -209,14 +209,16 @@ void keloTrack_postInfo(t_object *owner, KeLoTrackSt *t)
 
 void maxKelo_postContainerInfo(MaxKelo *x)
 {
-  keloContainer_lockShared(&x->container);
+  if (!keloContainer_lockShared(&x->container))
+    return reportLockRefused(x, gensym("postcontainerinfo"));
   postContainer(x, false);
   keloContainer_unlock(&x->container);
 }
 
 void maxKelo_postInfo(MaxKelo *x)
 {
-  keloContainer_lockShared(&x->container);
+  if (!keloContainer_lockShared(&x->container))
+    return reportLockRefused(x, gensym("postinfo"));
   postContainer(x, true);
   keloContainer_unlock(&x->container);
 }
@@ -228,7 +230,8 @@ void maxKelo_postBufferInfo(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return;
   }
   KeLoContainerSt *c = &x->container;
-  keloContainer_lockShared(c);
+  if (!keloContainer_lockShared(c))
+    return reportLockRefused(x, msg);
   int b = maxKelo_getBufferArg(x, argv, -1, msg);
   if (b == -1) {
     postContainer(x, false);

@@ -62,8 +62,8 @@ int indexArg(MaxKelo *x, const t_atom *a, int lowest, t_symbol *msg, int count, 
 // another thread that puts back what it found is waited for.
 int checkedBufferArg(MaxKelo *x, const t_atom *a, t_symbol *msg)
 {
-  DataLock lock(&x->container, false);
-  return maxKelo_getBufferArg(x, a, 0, msg);
+  DataLock lock(x, false, msg);
+  return lock ? maxKelo_getBufferArg(x, a, 0, msg) : KELO_INVALID_INDEX;
 }
 
 // The first word at or after position i that is not an option word, or none.
@@ -237,7 +237,9 @@ int maxKelo_readTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   }
   int b, t;
   {
-    DataLock lock(&x->container, false);
+    DataLock lock(x, false, msg);
+    if (!lock)
+      return -1;
     b = maxKelo_getBufferArg(x, argv, 0, msg);
     if (b == KELO_INVALID_INDEX)
       return 0;
@@ -258,7 +260,9 @@ int maxKelo_readIntoMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     maxKelo_reportReason(x, "missing argument", msg);
     return -1;
   }
-  DataLock lock(&x->container, false);
+  DataLock lock(x, false, msg);
+  if (!lock)
+    return -1;
   int b = maxKelo_getBufferArg(x, argv, 0, msg);
   if (b == KELO_INVALID_INDEX)
     return 0;
@@ -337,7 +341,9 @@ void maxKelo_writeMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
   KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
   std::vector<t_atom> args(argv, argv + argc);
-  DataLock lock(&x->container, false);
+  DataLock lock(x, false, msg);
+  if (!lock)
+    return;
   int t = selection(x, args, "@track", false, msg, "all tracks are selected");
   int b = selection(x, args, "@buffer", true, msg, "all buffers are selected");
   lock.unlock();
@@ -369,7 +375,9 @@ int maxKelo_writeTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv
     maxKelo_reportReason(x, "missing argument", msg);
     return -1;
   }
-  DataLock lock(&x->container, false);
+  DataLock lock(x, false, msg);
+  if (!lock)
+    return -1;
   int b = maxKelo_getBufferArg(x, argv, 0, msg);
   int t = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, 0, msg);
   if (b == KELO_INVALID_INDEX || t == KELO_INVALID_INDEX)
@@ -406,7 +414,9 @@ void maxKelo_writeTracksMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *ar
   int b = -1;
   if (maxKelo_getOptionValues(gensym("@buffer"), (long)args.size(), args.data(), &n, &v, 1) &&
       n > 0) {
-    DataLock lock(&x->container, false);
+    DataLock lock(x, false, msg);
+    if (!lock)
+      return;
     b = selection(x, args, "@buffer", true, msg, "all buffers are written");
   }
   char base[2048];

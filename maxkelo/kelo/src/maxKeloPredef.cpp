@@ -223,22 +223,27 @@ int maxKelo_xUnDefTrack(MaxKelo *x, int index, t_symbol *name)
   KeLoTrackDef *d = maxKelo_findPredefTrack(x, index, name);
   if (!d)
     return -6;
-  maxKelo_removePredefTrack(x, d);
+  if (maxKelo_removePredefTrack(x, d) < 0)
+    return -1;
   freeDef(d);
   return 0;
 }
 
-void maxKelo_removePredefTrack(MaxKelo *x, KeLoTrackDef *d)
+int maxKelo_removePredefTrack(MaxKelo *x, KeLoTrackDef *d)
 {
   if (!x || !d)
-    return;
-  keloContainer_lockExclusive(&x->container);
+    return -1;
+  if (!keloContainer_lockExclusive(&x->container)) {
+    keloSupport::reportLockRefused(x, gensym("xUnDefTrack"));
+    return -1;
+  }
   pthread_mutex_lock(&x->predefMutex);
   unregisterLocked(x, d);
   pthread_mutex_unlock(&x->predefMutex);
   keloContainer_unlock(&x->container);
   notify(x, KELO_CONTENT_CHANGED);
   qelem_set(x->predefQelem);
+  return 0;
 }
 
 void maxKelo_removeAllPredefTracks(MaxKelo *x)
@@ -255,10 +260,9 @@ void maxKelo_removeAllPredefTracks(MaxKelo *x)
     applied = x->predefApplied;
   }
   auto remove = [x](KeLoTrackDef *d) {
-    if (d) {
-      maxKelo_removePredefTrack(x, d);
+    // A definition still registered (its removal refused, said) is kept.
+    if (d && maxKelo_removePredefTrack(x, d) == 0)
       freeDef(d);
-    }
   };
   auto slotAt = [x](int i) {
     PredefLock lock(x);
@@ -299,7 +303,9 @@ int maxKelo_applyPredefTracks(MaxKelo *x, int notifyFlag)
   int created = 0, result = 0;
   bool changed = false;
   {
-    keloSupport::DataLock data(c, true);
+    keloSupport::DataLock data(x, true, "predefined tracks");
+    if (!data)
+      return -1;
     PredefLock lock(x);
     // A track that memory did not suffice for stops the application: said
     // once the locks are released.
@@ -497,7 +503,10 @@ int maxKelo_conformPredefTrack(MaxKelo *x, KeLoTrackDef *d)
   if (maxKelo_comparePredefTrack(x, d) == 0)
     return -6;
   int created = 0;
-  keloContainer_lockExclusive(&x->container);
+  if (!keloContainer_lockExclusive(&x->container)) {
+    keloSupport::reportLockRefused(x, gensym("xReDefTrack"));
+    return -1;
+  }
   int before = x->container.numTracks;
   int result = maxKelo_applyPredefTrack(x, d, &created);
   bool changed = created > 0 || x->container.numTracks != before;
@@ -524,7 +533,8 @@ void maxKelo_clearAllTracks(MaxKelo *x)
 {
   if (!x)
     return;
-  keloContainer_lockExclusive(&x->container);
+  if (!keloContainer_lockExclusive(&x->container))
+    return keloSupport::reportLockRefused(x, gensym("clear"));
   keloContainer_clear(&x->container);
   keloContainer_unlock(&x->container);
   notify(x, KELO_REMOVED_ALL_TRACKS);
@@ -535,7 +545,8 @@ void maxKelo_removeAllTracks(MaxKelo *x)
 {
   if (!x)
     return;
-  keloContainer_lockExclusive(&x->container);
+  if (!keloContainer_lockExclusive(&x->container))
+    return keloSupport::reportLockRefused(x, gensym("xClearAllContainer"));
   keloContainer_clearTracks(&x->container);
   keloContainer_unlock(&x->container);
   notify(x, KELO_REMOVED_ALL_TRACKS);

@@ -211,7 +211,9 @@ void maxKelo_split(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   if (maxKelo_countPositionalArgs(x, msg, (long)args.size(), args.data(), 1) < 2)
     return maxKelo_reportReason(x, "missing argument", msg);
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     KeLoContainerSt *c = &x->container;
     int b, tr;
     std::vector<double> times;
@@ -264,7 +266,9 @@ void maxKelo_crop(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   if (maxKelo_countPositionalArgs(x, msg, (long)args.size(), args.data(), 1) < 2)
     return maxKelo_reportReason(x, "missing argument", msg);
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     KeLoContainerSt *c = &x->container;
     int b, tr;
     std::vector<double> times;
@@ -445,7 +449,9 @@ void maxKelo_merge(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   else if (o.mode == gensym("elements"))
     mode = 2;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     KeLoContainerSt *c = &x->container;
     int b;
     Source first{};
@@ -506,7 +512,9 @@ void maxKelo_join(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   if (pos < 2)
     return maxKelo_reportReason(x, "missing argument", msg);
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     KeLoContainerSt *c = &x->container;
     int b;
     Source first{};

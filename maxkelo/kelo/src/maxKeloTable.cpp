@@ -19,10 +19,9 @@ using namespace keloSupport;
 
 namespace {
 
-struct Shared {
-  explicit Shared(MaxKelo *x) : c(keloContainer_lockShared(&x->container)) {}
-  ~Shared() { keloContainer_unlock(c); }
-  KeLoContainerSt *c;
+// The shared data lock for a method; false when refused, said.
+struct Shared : DataLock {
+  Shared(MaxKelo *x, const char *method) : DataLock(x, false, method) {}
 };
 
 void notify(MaxKelo *x, int kind, int buffer, int track)
@@ -90,7 +89,9 @@ int maxKelo_xGetNumBuffers(MaxKelo *x)
 {
   if (!x)
     return 0;
-  Shared lock(x);
+  Shared lock(x, "xGetNumBuffers");
+  if (!lock)
+    return 0;
   return x->container.numBuffers;
 }
 
@@ -98,7 +99,9 @@ int maxKelo_xGetNumTracks(MaxKelo *x)
 {
   if (!x)
     return 0;
-  Shared lock(x);
+  Shared lock(x, "xGetNumTracks");
+  if (!lock)
+    return 0;
   return x->container.numTracks;
 }
 
@@ -108,7 +111,9 @@ int maxKelo_xSetNumBuffers(MaxKelo *x, int n)
     return -1;
   int result;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, "xSetNumBuffers");
+    if (!lock)
+      return -1;
     result = keloContainer_setNumBuffers(&x->container, n);
   }
   notify(x, KELO_NUM_BUFFERS_CHANGED, -1, -1);
@@ -121,7 +126,9 @@ void maxKelo_xClearContainer(MaxKelo *x)
     return;
   {
     // Every frame goes and one buffer is left; the tracks stay.
-    Exclusive lock(x);
+    Exclusive lock(x, "xClearContainer");
+    if (!lock)
+      return;
     keloContainer_setNumBuffers(&x->container, 1);
     keloContainer_clearBuffer(&x->container, 0);
   }
@@ -133,7 +140,9 @@ void maxKelo_xClearAllContainer(MaxKelo *x)
   if (!x)
     return;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, "xClearAllContainer");
+    if (!lock)
+      return;
     keloContainer_clear(&x->container);
     keloContainer_clearTracks(&x->container);
   }
@@ -147,7 +156,9 @@ int maxKelo_xAddTrackEmpty(MaxKelo *x, int buffer, t_symbol *name, int capacity,
     return -1;
   int result = -1;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, "xAddTrackEmpty");
+    if (!lock)
+      return -1;
     KeLoContainerSt *c = &x->container;
     if (buffer >= c->numBuffers)
       return -1;
@@ -187,7 +198,9 @@ int maxKelo_xReplaceTrack(MaxKelo *x, int buffer, int track, int capacity, int c
     return -1;
   int result = -1;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, "xReplaceTrack");
+    if (!lock)
+      return -1;
     KeLoContainerSt *c = &x->container;
     if (buffer >= c->numBuffers || track < 0 || track >= c->numTracks)
       return track < 0 || buffer >= c->numBuffers ? -1 : -4;
@@ -222,7 +235,9 @@ int maxKelo_xRemoveTrack(MaxKelo *x, int track)
     return -1;
   int result;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, "xRemoveTrack");
+    if (!lock)
+      return -1;
     result = keloContainer_removeTrack(&x->container, track);
   }
   if (result >= 0)
@@ -236,7 +251,9 @@ int maxKelo_xCropTrack(MaxKelo *x, int buffer, int track, double factor)
     return -1;
   int result = 0;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, "xCropTrack");
+    if (!lock)
+      return -1;
     KeLoContainerSt *c = &x->container;
     int b0 = buffer < 0 ? 0 : std::min(buffer, c->numBuffers - 1);
     int b1 = buffer < 0 ? c->numBuffers - 1 : b0;
@@ -312,7 +329,9 @@ int maxKelo_xSetTrackName(MaxKelo *x, int track, t_symbol *name)
     return -1;
   {
     // A rename is a write: exclusive.
-    Exclusive lock(x);
+    Exclusive lock(x, "xSetTrackName");
+    if (!lock)
+      return -1;
     keloContainer_setTrackName(&x->container, track, name);
   }
   notify(x, KELO_TRACK_NAME_CHANGED, -1, track);
@@ -323,7 +342,9 @@ t_symbol *maxKelo_xGetTrackName(MaxKelo *x, int track)
 {
   if (!x)
     return nullptr;
-  Shared lock(x);
+  Shared lock(x, "xGetTrackName");
+  if (!lock)
+    return nullptr;
   return keloContainer_getTrackName(&x->container, track);
 }
 
@@ -331,7 +352,9 @@ int maxKelo_xGetTrackIndex(MaxKelo *x, t_symbol *name)
 {
   if (!x)
     return -1;
-  Shared lock(x);
+  Shared lock(x, "xGetTrackIndex");
+  if (!lock)
+    return -1;
   return keloContainer_getTrackIndexByName(&x->container, name);
 }
 
@@ -342,7 +365,9 @@ int maxKelo_xSetTrackMxColNames(MaxKelo *x, int track, t_symbol **names, int cou
     return -1;
   int result = -4;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, "xSetTrackMxColNames");
+    if (!lock)
+      return -1;
     if (track >= 0 && track < x->container.numTracks)
       result = keloContainer_setTrackMxColNames(&x->container, track, names, count) ? 0 : -4;
   }
@@ -354,7 +379,9 @@ t_symbol *maxKelo_xGetTrackMxColName(MaxKelo *x, int track, int column)
 {
   if (!x)
     return nullptr;
-  Shared lock(x);
+  Shared lock(x, "xGetTrackMxColName");
+  if (!lock)
+    return nullptr;
   return keloContainer_getTrackMxColName(&x->container, track, column);
 }
 
@@ -362,7 +389,9 @@ int maxKelo_xGetTrackMxColIndex(MaxKelo *x, int track, t_symbol *name)
 {
   if (!x)
     return -4;
-  Shared lock(x);
+  Shared lock(x, "xGetTrackMxColIndex");
+  if (!lock)
+    return -4;
   int i = keloContainer_getTrackMxColIndexByName(&x->container, track, name);
   return i < 0 ? -4 : i;
 }
@@ -371,8 +400,10 @@ KeLoTrackSt *maxKelo_getResampledTrack(MaxKelo *x, int buffer, int track, double
 {
   if (!x)
     return nullptr;
-  if (takeLock)
-    keloContainer_lockShared(&x->container);
+  if (takeLock && !keloContainer_lockShared(&x->container)) {
+    reportLockRefused(x, gensym("xGetResampledTrack"));
+    return nullptr;
+  }
   KeLoTrackSt *result = nullptr;
   KeLoTrackSt *src = keloContainer_getTrackByIndex(&x->container, buffer, track);
   if (src) {
@@ -427,7 +458,9 @@ int maxKelo_isTrackResampled(MaxKelo *x, int buffer, int track)
 {
   if (!x)
     return 0;
-  Shared lock(x);
+  Shared lock(x, "isTrackResampled");
+  if (!lock)
+    return 0;
   KeLoTrackSt *t = keloContainer_getTrackByIndex(&x->container, buffer, track);
   t_atom v;
   return t && keloTrack_getInfo(t, gensym("resampled"), &v) &&
@@ -440,7 +473,9 @@ int maxKelo_insertTrackObject(MaxKelo *x, int buffer, int index, KeLoTrackSt *tr
     return -1;
   int result;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, "xInsertTrack");
+    if (!lock)
+      return -1;
     result = keloContainer_insertTrack(&x->container, buffer, index, track, name);
   }
   notify(x, KELO_CONTENT_CHANGED, -1, -1);
@@ -458,7 +493,9 @@ int maxKelo_addTrackObject(MaxKelo *x, int buffer, KeLoTrackSt *track, t_symbol 
     return -1;
   int result;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, "xAddTrack");
+    if (!lock)
+      return -1;
     result = keloContainer_addTrack(&x->container, buffer, track, name);
   }
   notify(x, KELO_CONTENT_CHANGED, -1, -1);
@@ -484,7 +521,9 @@ KeLoTrackSt *maxKelo_xGetTrack(MaxKelo *x, int buffer, int track)
 {
   if (!x)
     return nullptr;
-  Shared lock(x);
+  Shared lock(x, "xGetTrack");
+  if (!lock)
+    return nullptr;
   KeLoTrackSt *t = keloContainer_getTrackByIndex(&x->container, buffer, track);
   if (t)
     keloTrack_retain(t);

@@ -19,6 +19,17 @@ using namespace keloSupport;
 
 namespace {
 
+// The container's exclusive data lock for an attribute of one of its tracks;
+// false when refused, said.
+bool lockForAttribute(KeLoContainerSt *c)
+{
+  if (keloContainer_lockExclusive(c))
+    return true;
+  if (MaxKelo *x = maxKelo_fromContainer(c))
+    reportLockRefused(x, gensym("setattribute"));
+  return false;
+}
+
 // A structural change of a track in a container: the change runs under the
 // exclusive data lock on the track's slot; the record in the slot afterwards
 // replaces the caller's (retain moved), then the listeners hear kind.
@@ -28,7 +39,8 @@ template <typename F> bool rebuildInContainer(KeLoTrackSt **track, int kind, F c
   KeLoContainerSt *c = t->owner;
   if (!c)
     return false;
-  keloContainer_lockExclusive(c);
+  if (!lockForAttribute(c))
+    return true; // refused, said
   int b = t->bufferIndex, k = t->trackIndex;
   bool placed = b >= 0 && k >= 0 && keloContainer_getTrackByIndex(c, b, k) == t;
   bool changed = false;
@@ -136,7 +148,8 @@ void applyToTrack(KeLoTrackSt **track, KeLoTrackDef *def, int id, long argc, con
     if (!t->owner || frames == t->maxSize)
       return;
     KeLoContainerSt *c = t->owner;
-    keloContainer_lockExclusive(c);
+    if (!lockForAttribute(c))
+      return;
     int b = t->bufferIndex, k = t->trackIndex;
     KeLoTrackSt *now = keloContainer_getTrackByIndex(c, b, k) == t
                            ? keloContainer_setTrackMaxSize(c, b, k, frames)
@@ -283,9 +296,8 @@ void applyToTrack(KeLoTrackSt **track, KeLoTrackDef *def, int id, long argc, con
     return;
   case KELO_ATTR_INDEX: {
     KeLoContainerSt *c = t->owner;
-    if (!c)
+    if (!c || !lockForAttribute(c))
       return;
-    keloContainer_lockExclusive(c);
     if (t->trackIndex >= 0)
       keloContainer_moveTrack(c, t->trackIndex, truncated(numberOf(argv[0])));
     keloContainer_unlock(c);
@@ -297,7 +309,8 @@ void applyToTrack(KeLoTrackSt **track, KeLoTrackDef *def, int id, long argc, con
     if (!c)
       return;
     // Names are read under the shared lock: the rename takes it exclusively.
-    keloContainer_lockExclusive(c);
+    if (!lockForAttribute(c))
+      return;
     int b = t->bufferIndex, k = t->trackIndex;
     bool refused = k >= 0 && keloContainer_setTrackName(c, k, argv[0].a_w.w_sym) < 0;
     keloContainer_unlock(c);
@@ -310,9 +323,8 @@ void applyToTrack(KeLoTrackSt **track, KeLoTrackDef *def, int id, long argc, con
   }
   case KELO_ATTR_MATRIXCOLNAMES: {
     KeLoContainerSt *c = t->owner;
-    if (!c)
+    if (!c || !lockForAttribute(c))
       return;
-    keloContainer_lockExclusive(c);
     int b = t->bufferIndex, k = t->trackIndex;
     if (k >= 0)
       keloContainer_setTrackMxColNamesFromAtoms(c, k, argv, (int)argc);
@@ -494,7 +506,11 @@ int keloTrack_getAttribute(KeLoTrackSt *t, t_atom *out, int id, long argc, const
     if (!c)
       return 0;
     int n = 0;
-    keloContainer_lockShared(c);
+    if (!keloContainer_lockShared(c)) {
+      if (MaxKelo *x = maxKelo_fromContainer(c))
+        reportLockRefused(x, gensym("getattribute"));
+      return 0;
+    }
     int k = t->trackIndex;
     if (k >= 0) {
       if (id == KELO_ATTR_INDEX) {
@@ -735,7 +751,9 @@ void maxKelo_setAttribute(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     // A failed read on another thread may have put back another record: the
     // track its numbers name then. An edit in place holds the lock, so that
     // such a read puts it back with the track, and one after it lands after it.
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      break;
     if (!placedIn(&x->container, t)) {
       KeLoTrackSt *now = retainedTrackLocked(x, msg, argc, argv);
       keloTrack_release(t);

@@ -269,7 +269,9 @@ void maxKelo_clearTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return missing(x, msg);
   // The edit under the lock too: a failed read on another thread puts back
   // what it found, this clear included, and a clear after it lands after it.
-  Exclusive lock(x);
+  Exclusive lock(x, msg);
+  if (!lock)
+    return;
   int b, tr;
   if (!bufferAndTrack(x, argv, msg, &b, &tr))
     return;
@@ -282,7 +284,9 @@ void maxKelo_clearTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 
 void maxKelo_clearAllTrackData(MaxKelo *x)
 {
-  Exclusive lock(x);
+  Exclusive lock(x, "clearalltrackdata");
+  if (!lock)
+    return;
   KeLoContainerSt *c = &x->container;
   for (int b = 0; b < c->numBuffers; ++b)
     for (int t = 0; t < c->numTracks; ++t)
@@ -300,7 +304,9 @@ void maxKelo_renameTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   }
   int tr;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     tr = maxKelo_getTrackArg(x, argv, 0, msg);
     if (tr == KELO_INVALID_INDEX)
       return;
@@ -311,12 +317,14 @@ void maxKelo_renameTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   notify(x, KELO_TRACK_NAME_CHANGED, -1, tr);
 }
 
-void maxKelo_setTrackNames(MaxKelo *x, t_symbol *, long argc, t_atom *argv)
+void maxKelo_setTrackNames(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
   int n;
   std::vector<int> named;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     n = (int)std::min(argc, (long)x->container.numTracks);
     for (int i = 0; i < n; ++i)
       if (argv[i].a_type == A_SYM) {
@@ -334,7 +342,9 @@ void maxKelo_setColumnNames(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return missing(x, msg);
   int tr = -1;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     int b;
     if (bufferAndTrack(x, argv, msg, &b, &tr))
       keloContainer_setTrackMxColNamesFromAtoms(&x->container, tr, argv + 2, (int)(argc - 2));
@@ -353,7 +363,9 @@ void maxKelo_addTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return missing(x, msg);
   int kind, b, index;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     KeLoContainerSt *c = &x->container;
     b = maxKelo_getBufferArg(x, argv, 0, msg);
     if (b == KELO_INVALID_INDEX)
@@ -382,7 +394,9 @@ void maxKelo_addTrackToNewBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *a
   int pos = maxKelo_countPositionalArgs(x, msg, argc, argv, 1);
   int kind, b, index;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     KeLoContainerSt *c = &x->container;
     KeLoTrackDef d;
     if (maxKelo_parseTrackDef(x, &d, msg, argc, argv, pos, nullptr, 0) < 0)
@@ -419,7 +433,9 @@ void maxKelo_insertTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return missing(x, msg);
   int kind, b, index;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     KeLoContainerSt *c = &x->container;
     int at;
     if (!bufferAndTrack(x, argv, msg, &b, &at))
@@ -458,7 +474,9 @@ void maxKelo_duplicateTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   if (pos < 2)
     return missing(x, msg);
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     KeLoContainerSt *c = &x->container;
     int b, tr;
     if (!bufferAndTrack(x, argv, msg, &b, &tr))
@@ -488,7 +506,9 @@ void maxKelo_addTrackCopy(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv, Ke
   if (argc < 1 || !source)
     return missing(x, msg);
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     KeLoContainerSt *c = &x->container;
     int b = maxKelo_getBufferArg(x, argv, 0, msg);
     if (b == KELO_INVALID_INDEX)
@@ -532,7 +552,9 @@ void maxKelo_redefineTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return missing(x, msg);
   int b, tr;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     KeLoContainerSt *c = &x->container;
     if (!bufferAndTrack(x, argv, msg, &b, &tr))
       return;
@@ -572,7 +594,9 @@ void maxKelo_moveTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return missing(x, msg);
   int moved;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     int b, tr;
     if (!bufferAndTrack(x, argv, msg, &b, &tr))
       return;
@@ -601,7 +625,9 @@ void maxKelo_removeTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return missing(x, msg);
   int b, tr;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     if (!bufferAndTrack(x, argv, msg, &b, &tr))
       return;
     if (isPredefTrack(x, tr))
@@ -620,7 +646,9 @@ void maxKelo_removeTracks(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return missing(x, msg);
   int removed = 0;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     KeLoContainerSt *c = &x->container;
     int b, first;
     if (!bufferAndTrack(x, argv, msg, &b, &first))
@@ -659,10 +687,11 @@ void maxKelo_cropTrackCapacity(MaxKelo *x, t_symbol *msg, long argc, t_atom *arg
     return missing(x, msg);
   int b, tr;
   {
-    keloContainer_lockShared(&x->container);
+    DataLock lock(x, false, msg);
+    if (!lock)
+      return;
     b = maxKelo_getBufferArg(x, argv, -1, msg);
     tr = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, -1, msg);
-    keloContainer_unlock(&x->container);
   }
   if (tr == KELO_INVALID_INDEX)
     return;
@@ -734,7 +763,9 @@ void maxKelo_insertTimeGap(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return maxKelo_reportReason(x, "missing arguments", msg);
   int b, tr;
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     KeLoContainerSt *c = &x->container;
     b = maxKelo_getBufferArg(x, argv, -1, nullptr);
     tr = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, -1, nullptr);
@@ -802,7 +833,9 @@ void maxKelo_resampleTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   std::string tagged;  // the track, when it is time-tagged
   std::string refused; // why a sampled track was not resampled
   {
-    Exclusive lock(x);
+    Exclusive lock(x, msg);
+    if (!lock)
+      return;
     KeLoContainerSt *c = &x->container;
     b = maxKelo_getBufferArg(x, argv, -1, msg);
     tr = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, -1, msg);

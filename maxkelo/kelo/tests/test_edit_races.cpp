@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "client.h"
+#include "watchdog.h"
 #include "kelo/keloMessages.h"
 #include "kelo/keloTrackCommands.h"
 #include "testing/tempdir.h"
@@ -28,36 +29,6 @@
 using namespace kelotest;
 
 namespace {
-
-// Ends the process when its scope is not left within the hang bound: a
-// deadlock fails the test instead of stopping the run.
-class Watchdog {
-public:
-  explicit Watchdog(const char *what)
-      : thread_([this, what] {
-          std::unique_lock<std::mutex> lock(m_);
-          if (!cv_.wait_for(lock, tavotest::kHangBound, [this] { return done_; })) {
-            std::fprintf(stderr, "hangs: %s\n", what);
-            std::_Exit(1);
-          }
-        })
-  {}
-  ~Watchdog()
-  {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      done_ = true;
-    }
-    cv_.notify_one();
-    thread_.join();
-  }
-
-private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  std::thread thread_;
-};
 
 class EditRaceTest : public OwnedContainerTest {
 protected:
@@ -350,7 +321,7 @@ struct EditBesideWaitingWriter {
   }
 };
 
-// An edit inside an edit (a listener's) takes the shared lock again while a
+// An edit inside an edit (a listener's) takes the lock again while a
 // writer waits: it goes on, and the writer after it.
 TEST_F(EditRaceTest, ListenerEditingInsideAnEditGoesOnWhileAReadWaits)
 {
@@ -372,8 +343,8 @@ TEST_F(EditRaceTest, ListenerEditingInsideAnEditGoesOnWhileAReadWaits)
 }
 
 // A listener that reads into the container from inside an edit's notice, on
-// the edit's thread: the edit holds the container shared, so the read is
-// refused and said, and the edit goes on.
+// the edit's thread: the edit holds the container exclusively, so the read
+// takes the lock again and goes through, and the edit goes on.
 struct Reader {
   MaxKelo *x;
   std::string file;
@@ -388,7 +359,7 @@ struct Reader {
   }
 };
 
-TEST_F(EditRaceTest, ListenerReadingInsideAnEditIsRefused)
+TEST_F(EditRaceTest, ListenerReadingInsideAnEditGoesThrough)
 {
   Watchdog watchdog("a read inside an edit");
   x->reportErrors = 1;
@@ -399,20 +370,17 @@ TEST_F(EditRaceTest, ListenerReadingInsideAnEditIsRefused)
   std::fputs("5\n6\n7\n", f);
   std::fclose(f);
   KeLoTrackSt *t = track();
+  keloTrack_retain(t); // the read puts another track in its place
   keloTrack_addListener(t, &listener, &Reader::track);
   maxapi_host::clear_console();
   edit("append", {num(1), num(2)});
   keloTrack_removeListener(t, &listener);
-  EXPECT_LT(listener.result, 0);
-  const auto lines = maxapi_host::take_console();
-  ASSERT_EQ(lines.size(), 1u) << tavotest::consoleText();
-  EXPECT_EQ(lines[0].kind, maxapi_host::Console_kind::error);
-  EXPECT_EQ(lines[0].text, "cannot read file '" + listener.file +
-                               "' while an edit of the container tells its listeners: defer the "
-                               "read");
+  keloTrack_release(t);
+  EXPECT_EQ(listener.result, 0);
+  EXPECT_TRUE(maxapi_host::take_console().empty()) << tavotest::consoleText();
   t = track();
-  ASSERT_EQ(t->size, 2);
-  EXPECT_EQ(t->mxData[1], 2.0f);
+  ASSERT_EQ(t->size, 3);
+  EXPECT_EQ(t->mxData[2], 7.0f);
   // The same read once the edit is done reads the file.
   std::vector<t_atom> a{num(1), num(1), kelotest::word(listener.file.c_str())};
   EXPECT_EQ(maxKelo_readTrackMessage(x, gensym("readtrack"), (long)a.size(), a.data()), 0);
@@ -422,8 +390,9 @@ TEST_F(EditRaceTest, ListenerReadingInsideAnEditIsRefused)
 }
 
 // A listener that, told of an append, sends an edit that moves frames to the
-// container on the edit's thread: the append holds the container shared, so
-// the edit is refused and said, and the append goes on.
+// container on the edit's thread: the append holds the container
+// exclusively, so the edit takes the lock again and goes through, and the
+// append goes on.
 struct Mover {
   MaxKelo *x;
   const char *msg;
@@ -439,15 +408,19 @@ struct Mover {
   }
 };
 
-TEST_F(EditRaceTest, ListenerMovingFramesInsideAnEditIsRefused)
+TEST_F(EditRaceTest, ListenerMovingFramesInsideAnEditGoesThrough)
 {
   Watchdog watchdog("an edit moving frames inside an edit");
   x->reportErrors = 1;
   struct Case {
     const char *msg;
     std::vector<t_atom> rest;
-    int after; // frames once the edit is done
-  } cases[] = {{"clear", {}, 0}, {"insert", {num(0), num(5)}, 3}, {"remove", {num(0)}, 1}};
+    int inside; // frames once the append and its listener's edit are done
+    float last; // the last frame's value then
+    int after;  // frames once the same edit is sent again
+  } cases[] = {{"clear", {}, 0, 0.0f, 0},
+               {"insert", {num(0), num(5)}, 3, 2.0f, 4},
+               {"remove", {num(0)}, 1, 2.0f, 0}};
   for (const Case &c : cases) {
     ASSERT_EQ(maxKelo_xAddTrackEmpty(x, 0, gensym("a"), 10, 1, 1, 0, 0, 0), 0);
     Mover listener{x, c.msg, atoms(1, 1, c.rest)};
@@ -457,28 +430,22 @@ TEST_F(EditRaceTest, ListenerMovingFramesInsideAnEditIsRefused)
     edit("append", {num(1), num(2)});
     keloTrack_removeListener(t, &listener);
     EXPECT_TRUE(listener.sent) << c.msg;
-    const auto lines = maxapi_host::take_console();
-    ASSERT_EQ(lines.size(), 1u) << c.msg << ": " << tavotest::consoleText();
-    EXPECT_EQ(lines[0].kind, maxapi_host::Console_kind::error);
-    EXPECT_EQ(lines[0].text.rfind("cannot move frames while an edit of the container tells its "
-                                  "listeners (defer the edit) in " +
-                                      std::string(c.msg) + " message",
-                                  0),
-              0u)
-        << lines[0].text;
+    EXPECT_TRUE(maxapi_host::take_console().empty()) << c.msg << ": " << tavotest::consoleText();
     t = track();
-    ASSERT_EQ(t->size, 2) << c.msg;
-    EXPECT_EQ(t->mxData[1], 2.0f) << c.msg;
+    ASSERT_EQ(t->size, c.inside) << c.msg;
+    if (c.inside > 0) {
+      EXPECT_EQ(t->mxData[c.inside - 1], c.last) << c.msg;
+    }
     // Once the edit is done, the same message goes through.
     edit(c.msg, c.rest);
     EXPECT_EQ(track()->size, c.after) << c.msg;
   }
 }
 
-// An edit that moves frames (inserts, removes, clears them) waits for a
-// reader of the track on another thread; one that appends or writes values
-// goes on beside it.
-TEST_F(EditRaceTest, EditsMovingFramesWaitForAReader)
+// Every edit (one that inserts, removes or clears frames, and one that
+// appends or writes values) waits for a reader of the track on another
+// thread.
+TEST_F(EditRaceTest, EditsWaitForAReader)
 {
   const struct {
     const char *msg;
@@ -486,8 +453,8 @@ TEST_F(EditRaceTest, EditsMovingFramesWaitForAReader)
     bool waits;
     int size; // once done
   } cases[] = {
-      {"append", {num(4)}, false, 4},
-      {"set", {num(0), num(7)}, false, 3},
+      {"append", {num(4)}, true, 4},
+      {"set", {num(0), num(7)}, true, 3},
       {"insert", {num(0), num(4)}, true, 4},
       {"remove", {num(0)}, true, 2},
       {"clear", {}, true, 0},

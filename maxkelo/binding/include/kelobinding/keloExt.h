@@ -71,6 +71,12 @@ void kelo_setBufferInfoAtIndex(void *container, int position, t_symbol *key, con
                                int buffer);
 
 // Tracks.
+// A track listener runs on the thread of the change, under its container's
+// data lock (held for writing by an edit or a read): it may read and edit
+// that container (the lock nests), but should defer work on other containers
+// (qelem_set, defer_low): a lock of another container that is not free at
+// once is refused there, and the message that asked for it said, instead of
+// waiting on a thread that may wait for this one.
 void keloTrk_listen(KeLoTrkSt *track, void *client, KeLoTrackListenerFn callback);
 int keloTrk_retain(KeLoTrkSt *track);
 int keloTrk_release(KeLoTrkSt *track);

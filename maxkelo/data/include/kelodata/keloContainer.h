@@ -22,6 +22,13 @@ typedef struct _keloListenerCall {
   struct _keloListenerCall *next;
 } KeLoListenerCallSt;
 
+// A thread holding a container's data lock shared, and its count of takes.
+#define KELO_SHARED_HOLDERS 32
+typedef struct _keloSharedHolder {
+  unsigned long thread;
+  int depth;
+} KeLoSharedHolderSt;
+
 typedef struct _keloContainerListener {
   void *client;
   KeLoContainerListenerFn callback;
@@ -86,6 +93,13 @@ typedef struct _keloContainer {
   // exclusive, nest (a listener called inside a read may edit).
   unsigned long exclusiveOwner;
   int exclusiveDepth;
+  // The threads holding the data lock shared, each with how often it took
+  // it (a slot's thread is 0 when free; written only by its own thread, with
+  // a compare-and-swap to claim it): a holder that asks for the lock
+  // exclusively is refused instead of waiting on itself, whichever
+  // external's copy of this code took the shared lock.
+  KeLoSharedHolderSt sharedHolders[KELO_SHARED_HOLDERS];
+  int sharedHolderCount; // slots claimed (atomic)
 } KeLoContainerSt;
 
 #if defined(__x86_64__) && defined(__linux__)
@@ -131,11 +145,26 @@ void keloContainer_deinit(KeLoContainerSt *c);
 // matrix (no slots, stride 0); counts, names and tables are the caller's.
 void keloContainer_freeSlots(KeLoContainerSt *c);
 
-// Data lock. lock* return the record (nothing is taken for null). The thread
-// that holds it exclusively may take it again, either way: each take needs
-// its unlock. Shared takes do not nest otherwise.
+// Data lock. lock* return the record, or null when refused (then do not
+// unlock; nothing is taken for null either). The thread that holds it
+// exclusively may take it again, either way, and one that holds it shared may
+// take it shared again: each take needs its unlock. Never a wait for ever:
+// - a thread holding it shared that asks for it exclusively is refused (the
+//   holders are recorded in the record, for every external's copy of this
+//   code; past KELO_SHARED_HOLDERS at once, the others go unrecorded);
+// - inside a track listener (keloTrack_changed; it runs under its
+//   container's lock, which the holder of this one may wait for) a lock not
+//   free at once is refused. (Known per external's copy of this code: the
+//   container's methods take the lock in the container's.)
 KeLoContainerSt *keloContainer_lockExclusive(KeLoContainerSt *c);
 KeLoContainerSt *keloContainer_lockShared(KeLoContainerSt *c);
+// Why the last take on this thread was refused.
+enum KeLoLockRefusal {
+  KELO_LOCK_TAKEN = 0,
+  KELO_LOCK_READ_HERE = 1, // exclusive asked by a thread that holds it shared
+  KELO_LOCK_BUSY = 2,      // not free at once while this thread holds a container's lock
+};
+int keloContainer_lockRefusal(void);
 // Whether the calling thread holds the data lock exclusively.
 int keloContainer_isLockedExclusiveHere(const KeLoContainerSt *c);
 // The shared lock when it is free at once, else null (then do not unlock).

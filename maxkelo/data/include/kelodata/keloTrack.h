@@ -273,6 +273,8 @@ int keloTrack_getInfoSymbol(KeLoTrackSt *track, t_symbol *key, t_symbol **symbol
 
 // Change publication.
 void keloTrack_changed(KeLoTrackSt *track);
+// Whether a track listener's call (of keloTrack_changed) runs on this thread.
+int keloTrack_listenersRunHere(void);
 void keloTrack_changedSilently(KeLoTrackSt *track);
 void keloTrack_changedReset(KeLoTrackSt *track);
 void keloTrack_addListener(KeLoTrackSt *track, void *client, KeLoTrackListenerFn callback);

@@ -134,7 +134,7 @@ void maxKelo_freeClipboard(void);
 
 // ---- predefined tracks
 void maxKelo_addPredefTrack(MaxKelo *x, KeLoTrackDef *def);
-void maxKelo_removePredefTrack(MaxKelo *x, KeLoTrackDef *def);
+int maxKelo_removePredefTrack(MaxKelo *x, KeLoTrackDef *def);
 void maxKelo_removeAllPredefTracks(MaxKelo *x);
 void maxKelo_predefTrackChanged(MaxKelo *x, KeLoTrackDef *def);
 KeLoTrackDef *maxKelo_findPredefTrack(MaxKelo *x, int index, t_symbol *name);

@@ -112,9 +112,9 @@ char *loadFile(FILE *file, const char *path, size_t &n, bool &cut)
 // tokens of its lines, numbers already read.
 struct LineRecord {
   int columns; // its tokens
-  unsigned char flags;
+  unsigned short flags;
 };
-enum : unsigned char {
+enum : unsigned short {
   LINE_MIXED = 1, // tokens other than numbers: their kinds are in `kinds`
   LINE_TIME = 2,  // a number at the time column (its value in `times`)
   LINE_DURATION = 4,
@@ -123,6 +123,8 @@ enum : unsigned char {
   LINE_SPACE_ENDED = 32, // its last token, a number, is followed by a space: the container's
                          // labelled frame without a label, which the label column misses
   LINE_LEFT_OUT = 64,    // words only of another program, no frame (keloTextForeign.h)
+  LINE_COMMENT = 128,    // left out: it begins with "# " and holds a number
+  LINE_JOINED = 256,     // it ends with words without blanks between them, one label (`joins`)
 };
 // The kinds of the tokens of mixed lines: from KIND_SYMBOL on, words (in
 // `symbols`).
@@ -133,6 +135,12 @@ enum : unsigned char { KIND_NUMBER, KIND_NONE, KIND_SYMBOL, KIND_QUOTED };
 struct LineJump {
   int index;
   long long fileLine;
+};
+// The words that end a counted line without blanks between them ("it's",
+// "a$b", "x;y"), as the writer wrote a label bare: one label, as written.
+struct Joined {
+  int column; // the first of its tokens
+  t_symbol *label;
 };
 
 // First time, mean interval and variance of the times of the time column;
@@ -169,7 +177,14 @@ struct ScanLine {
   bool symbol = false, mixed = false, haveTime = false;
   bool lastWord = false, lastEmpty = false, spaceEnded = false;
   bool separated = false; // it holds unquoted commas or semicolons (`TextScan::separators`)
-  unsigned char flags = 0;
+  bool comment = false;   // it begins with "# " (a comment, left out)
+  int words = 0;          // its symbols
+  // The words at its end without blanks between them (separators among
+  // them): where they start and end, their count, their first column.
+  const char *runStart = nullptr, *runEnd = nullptr, *prevEnd = nullptr;
+  int runWords = 0, runColumn = 0, runSeparators = 0, separatorCount = 0;
+  bool runSeparatorLast = false;
+  unsigned short flags = 0;
   double time = 0, duration = 0;
 };
 
@@ -192,10 +207,12 @@ struct TextScan {
   Grow<double> times;              // per line, when times are kept: the time column's time
   Grow<double> durations;          // per line: the duration column's number x time scale
   Grow<LineJump> jumps;            // where counted lines and file lines part
+  Grow<Joined> joins;              // per line flagged LINE_JOINED
   Grow<keloText::WordsLine> apart; // lines of words only, set apart to the file's end
   keloText::Separators separators; // the commas and semicolons of the line being scanned
   keloText::WriterMarks marks;     // what the other lines show of the container's writing
   int labelLine = -1;              // the line that set the label column
+  int comments = 0;                // lines left out as comments holding numbers
 
   // False when memory ran out.
   __attribute__((noinline)) bool run(const char *text, size_t n, double timeScale, bool keepTimes,
@@ -211,27 +228,43 @@ struct TextScan {
     const long long span = durationOption < 0 ? -(long long)durationOption : durationOption;
     // The line of `l.column` tokens counted; false when memory ran out.
     auto endLine = [&]() {
-      if (in.inner != inner || opened) {
+      if (!l.comment && (in.inner != inner || opened)) {
         l.flags |= LINE_EMPTY_FIELD;
         emptyFields |= keloText::EMPTY_TABS;
       }
-      if (l.separated)
+      // Separators inside the words joined are their characters.
+      const bool joined = !l.comment && l.runStart && l.runWords >= 2 && !l.runSeparatorLast;
+      if (joined && l.runSeparators == l.separatorCount) {
+        l.separated = false;
+        separators = keloText::Separators();
+      }
+      if (l.separated && !l.comment)
         separatedLine(l);
       inner = in.inner;
       opened = in.openers != openers; // found after this line's last token
       openers = in.openers;
-      if (l.spaceEnded)
-        l.flags |= LINE_SPACE_ENDED;
-      if (l.symbol && values.size == l.values) {
-        if (!wordsLine(l))
+      if (l.comment) {
+        commentLine(l);
+      } else {
+        // Only a line of numbers alone ending with a space is the writer's
+        // frame without its label.
+        const bool spaceEnded = l.spaceEnded && !l.symbol;
+        if (spaceEnded)
+          l.flags |= LINE_SPACE_ENDED;
+        if (joined && !joinedLine(l))
           return false;
-      } else if (l.symbol) {
-        valuesAndWords(l);
+        if (l.symbol && values.size == l.values) {
+          if (!wordsLine(l))
+            return false;
+        } else if (l.symbol) {
+          valuesAndWords(l);
+        }
+        marks.numbers |= values.size > l.values;
+        marks.spaceEnded |= spaceEnded;
+        marks.emptyWord |= l.lastWord && l.lastEmpty;
+        if (l.column > columns)
+          columns = l.column;
       }
-      marks.numbers |= values.size > l.values;
-      marks.spaceEnded |= l.spaceEnded;
-      if (l.column > columns)
-        columns = l.column;
       if (!lineRecords.push(LineRecord{l.column, l.flags}))
         return false;
       if (keepTimes && (!times.push(l.time) || !durations.push(l.duration)))
@@ -250,12 +283,15 @@ struct TextScan {
         // separators only is a blank line.
         separators.add(t.comma, l.column);
         l.separated = true;
+        runOf(l, t, true);
         if (t.lineEnds && l.column > 0 && lines == INT_MAX) {
           tooMany = true;
           return true;
         }
         if (t.lineEnds && l.column == 0) {
           l.separated = false;
+          l.separatorCount = 0;
+          l.prevEnd = nullptr;
           separators = keloText::Separators();
         } else if (t.lineEnds && !endLine()) {
           return false;
@@ -270,10 +306,16 @@ struct TextScan {
       l.lastWord = t.kind == TOKEN_SYMBOL;
       if (t.kind == TOKEN_SYMBOL) {
         symbol(l, t);
-      } else if (numeric && (timeColumn < 0 || l.column == timeColumn) && !l.haveTime) {
+        if (l.column == 0 && !t.quoted && !t.lineEnds && t.end - t.start == 1 && *t.start == '#')
+          l.comment = true;
+      } else if (numeric && (timeColumn < 0 || l.column == timeColumn) && !l.haveTime &&
+                 !l.comment) {
         timeOf(l, t.value * timeScale, stats, keepTimes);
       }
-      if (numeric) {
+      runOf(l, t, false);
+      if (numeric && l.comment) {
+        l.flags |= LINE_COMMENT; // its numbers are no values
+      } else if (numeric) {
         if (!values.push((float)t.value))
           return false;
         if (keepTimes && span != 0 && timeColumn >= 0 && l.column == timeColumn + span) {
@@ -324,6 +366,54 @@ struct TextScan {
     }
   }
 
+  // The words at the end of line l, after token t (a separator or not).
+  static void runOf(ScanLine &l, const Token &t, bool separator)
+  {
+    const bool word = separator || (t.kind == TOKEN_SYMBOL && !t.quoted &&
+                                    !std::memchr(t.start, '\\', (size_t)(t.end - t.start)));
+    if (l.prevEnd && t.start == l.prevEnd) {
+      if (!word) {
+        l.runStart = nullptr;
+      } else if (l.runStart) {
+        l.runEnd = t.end;
+        l.runWords += !separator;
+        l.runSeparators += separator;
+        l.runSeparatorLast = separator;
+      }
+    } else if (word && !separator) {
+      l.runStart = t.start;
+      l.runEnd = t.end;
+      l.runWords = 1;
+      l.runSeparators = 0;
+      l.runColumn = l.column;
+      l.runSeparatorLast = false;
+    } else {
+      l.runStart = nullptr;
+    }
+    l.separatorCount += separator;
+    l.prevEnd = t.end;
+  }
+
+  // Line l ending with words without blanks between them: one label, as
+  // written; false when memory ran out.
+  __attribute__((noinline)) bool joinedLine(ScanLine &l)
+  {
+    const std::string text(l.runStart, l.runEnd);
+    if (!joins.push(Joined{l.runColumn, gensym(text.c_str())}))
+      return false;
+    l.flags |= LINE_JOINED | LINE_MIXED;
+    l.words -= l.runWords - 1;
+    return true;
+  }
+
+  // A comment line, "# " and more: left out, its tokens passed over.
+  __attribute__((noinline)) void commentLine(ScanLine &l)
+  {
+    l.flags = (unsigned short)(LINE_MIXED | LINE_LEFT_OUT | (l.flags & LINE_COMMENT));
+    ++leftOut;
+    comments += (l.flags & LINE_COMMENT) != 0;
+  }
+
   // Whether the comma or semicolon t stands alone: a word, as the
   // container's writer once wrote such a label bare.
   __attribute__((noinline)) bool loneWord(const Token &t)
@@ -350,11 +440,15 @@ struct TextScan {
 
   // The end of a line of numbers and words: its label after the values, or
   // in a column of its own.
+  // A word among other words takes no column: a line of more words than
+  // its label leaves the label column as it was.
   void valuesAndWords(const ScanLine &l)
   {
     marks.labelsAfter |= l.lastWord;
     labels = true;
-    labelColumn = l.label;
+    if (l.words > 1)
+      return;
+    labelColumn = l.flags & LINE_JOINED ? l.runColumn : l.label;
     labelLine = lines;
   }
 
@@ -363,6 +457,7 @@ struct TextScan {
   {
     l.label = l.column;
     l.symbol = true;
+    ++l.words;
     l.bareWords += l.lastWord && !t.quoted;
     l.lastEmpty = l.lastWord && t.quoted && !t.s->s_name[0];
   }
@@ -394,6 +489,8 @@ struct TextScan {
                                 l.label,
                                 l.bareWords,
                                 l.column == 1 && l.lastEmpty,
+                                (l.column == 1 && !separators.commas && !separators.semicolons) ||
+                                    ((l.flags & LINE_JOINED) && l.runColumn == 0),
                                 separators.commas,
                                 separators.semicolons};
     if (keloText::setApart(w))
@@ -407,7 +504,7 @@ struct TextScan {
   void takeWords(const keloText::WordsLine &w)
   {
     labels = true;
-    if (w.tokens > 1 && w.line > labelLine) {
+    if (w.tokens > 1 && !w.oneWord && w.line > labelLine) {
       labelColumn = w.label;
       labelLine = w.line;
     }
@@ -457,7 +554,7 @@ struct FrameMaker {
   int durationOption;
   t_symbol *nan1 = gensym("NaN"), *nan2 = gensym("nan");
   // Where the next line's tokens are.
-  size_t value = 0, kind = 0, symbol = 0;
+  size_t value = 0, kind = 0, symbol = 0, join = 0;
   // The tokens not read, the times that are not finite, the next line jump.
   keloText::Drops drops;
   size_t jump = 0;
@@ -475,7 +572,7 @@ struct FrameMaker {
   // Back to the first line.
   void rewind()
   {
-    value = kind = symbol = jump = 0;
+    value = kind = symbol = jump = join = 0;
     drops = keloText::Drops();
   }
 
@@ -566,9 +663,18 @@ struct FrameMaker {
     const unsigned char *kinds = r.flags & LINE_MIXED ? scan.kinds.data + kind : nullptr;
     const float *values = scan.values.data + value;
     t_symbol *const *symbols = scan.symbols.data + symbol;
+    const Joined *joined = r.flags & LINE_JOINED ? &scan.joins.data[join++] : nullptr;
     if (r.flags & LINE_LEFT_OUT) {
-      leaveOut(k, r.columns);
+      leaveOut(k, r);
       return line;
+    }
+    // The words joined end the line: one label.
+    const int columns = joined ? joined->column : r.columns;
+    if (joined && useLabel) {
+      line.label = joined->label;
+      line.hasLabel = true;
+    } else if (joined) {
+      word(k, KIND_SYMBOL, joined->label);
     }
     const int timeColumn = useTime ? scan.timeColumn : -1;
     const int labelColumn = labelColumnOf(r, kinds, timeColumn);
@@ -579,7 +685,7 @@ struct FrameMaker {
       ++line.values;
       moved |= skipped;
     };
-    for (int column = 0; column < r.columns; ++column) {
+    for (int column = 0; column < columns; ++column) {
       const unsigned char what = kinds ? *kinds++ : (unsigned char)KIND_NUMBER;
       const float number = what == KIND_NUMBER ? *values++ : 0.0f;
       t_symbol *s = what >= KIND_SYMBOL ? *symbols++ : nullptr;
@@ -617,6 +723,10 @@ struct FrameMaker {
         skipped = true;
       }
     }
+    if (joined) {
+      kinds += r.columns - columns; // words all
+      symbols += r.columns - columns;
+    }
     if (kinds)
       kind = (size_t)(kinds - scan.kinds.data);
     value = (size_t)(values - scan.values.data);
@@ -625,19 +735,24 @@ struct FrameMaker {
     return line;
   }
 
-  // Line k of `tokens` words only, left out: passed over and said.
-  __attribute__((noinline)) void leaveOut(size_t k, int tokens)
+  // Line k of words only, or a comment, left out: passed over and said.
+  __attribute__((noinline)) void leaveOut(size_t k, const LineRecord &r)
   {
-    for (int i = 0; i < tokens; ++i)
+    for (int i = 0; i < r.columns; ++i)
       symbol += scan.kinds.data[kind++] >= KIND_SYMBOL;
-    drops.leftOutLine(fileLine(k));
+    if (r.flags & LINE_COMMENT)
+      drops.comment(fileLine(k));
+    else
+      drops.leftOutLine(fileLine(k));
   }
 
   // The lines left out from line k on, past the last frame: said.
   void leftOutFrom(size_t k)
   {
     for (; scan.leftOut > 0 && k < (size_t)scan.lines; ++k)
-      if (scan.lineRecords.data[k].flags & LINE_LEFT_OUT)
+      if (scan.lineRecords.data[k].flags & LINE_COMMENT)
+        drops.comment(fileLine(k));
+      else if (scan.lineRecords.data[k].flags & LINE_LEFT_OUT)
         drops.leftOutLine(fileLine(k));
   }
 

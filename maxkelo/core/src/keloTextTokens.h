@@ -60,15 +60,22 @@ inline unsigned char classOf(const char *p)
 }
 
 // A token's text as a number: an integer (sign, digits) or a 32-bit float,
-// as the C library's scanning would read it.
-inline long long integerOf(const char *text, size_t n)
+// as the C library's scanning would read it. An integer past 64 bits is the
+// number strtod reads (infinity past a double).
+inline float floatBeyond(const char *s, const char *end, std::chars_format format, bool minus);
+inline double integerOf(const char *text, size_t n)
 {
   const char *p = text + (n > 0 && text[0] == '+');
   long long v = 0;
   std::from_chars_result r = std::from_chars(p, text + n, v);
-  if (r.ec == std::errc::result_out_of_range)
-    v = *p == '-' ? LLONG_MIN : LLONG_MAX;
-  return v;
+  if (r.ec == std::errc::result_out_of_range) {
+    double d = 0;
+    r = std::from_chars(p, text + n, d);
+    if (r.ec == std::errc::result_out_of_range)
+      return floatBeyond(p + (*p == '-'), text + n, std::chars_format::general, *p == '-');
+    return d;
+  }
+  return (double)v;
 }
 
 // The float of the number from s (after its sign, minus when negative) to
@@ -115,11 +122,17 @@ inline bool floatOf(const char *text, size_t n, float &v)
   if (p != text && p < text + n && (*p == '+' || *p == '-'))
     return false;
   std::from_chars_result r = std::from_chars(p, text + n, v);
+  if (r.ec == std::errc::invalid_argument)
+    return false;
+  // A second point ("1.2.3", "1..2", "1.5.", "1.5e3.2") makes a word, not
+  // the number before it.
+  if (r.ptr != text + n && std::memchr(r.ptr, '.', (size_t)(text + n - r.ptr)))
+    return false;
   if (r.ec == std::errc::result_out_of_range) {
     const bool minus = *p == '-';
     v = floatBeyond(p + minus, r.ptr, std::chars_format::general, minus);
   }
-  return r.ec != std::errc::invalid_argument;
+  return true;
 }
 
 // An unquoted word that is a number all the same: one that C's strtod reads
@@ -189,6 +202,7 @@ struct Token {
   bool spaceBefore = false; // a space follows it (before a line end, the writer's mark
                             // of a labelled frame without its label)
   long long line = 0;       // the file line it starts on, from 1
+  const char *start = nullptr, *end = nullptr; // its characters in the text
 };
 
 // Line ends from p up to end: CRLF counts once.
@@ -247,6 +261,7 @@ struct Tokens {
       return false;
     t = Token();
     t.line = line;
+    t.start = p;
     beyond.clear();
     const char c = *p;
     char text[kTokenMax + 1];
@@ -302,6 +317,7 @@ struct Tokens {
       }
     }
     // Following blanks: whether a line end is among them, and a space before it.
+    t.end = p;
     t.spaceBefore = *p == ' ';
     t.lineEnds = (skipBlanks() & NEWLINE) != 0;
     return true;
@@ -374,7 +390,7 @@ struct Tokens {
   static void number(Token &t, const char *s, size_t n)
   {
     if (t.kind == TOKEN_INT) {
-      t.value = (double)integerOf(s, n);
+      t.value = integerOf(s, n);
       return;
     }
     float v = 0;

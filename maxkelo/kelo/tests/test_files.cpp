@@ -3089,12 +3089,13 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        ": 2 values not read, on lines 1, 2: the file holds quoted numbers (\"1,234.5\"), read as "
        "words; the values after them moved left",
        commas},
+      // The words before a label take no column: the label column is that
+      // of no line, and the last line's seven values are read.
       {"1 x 2 () 3 4 a\n4 \"5\" 6 7 8 9 b\n1 2 3 4 5 6 7\n",
-       {{1, 2, 3, 4, 0, 0}, {4, 6, 7, 8, 9, 0}, {1, 2, 3, 4, 5, 6}},
+       {{1, 2, 3, 4, 0, 0, 0}, {4, 6, 7, 8, 9, 0, 0}, {1, 2, 3, 4, 5, 6, 7}},
        {"a", "b", ""},
-       ": 4 values not read, on lines 1, 2, 3: column 7 holds the labels; the file holds quoted "
-       "numbers (\"5\"), read as words; words are no values (x); the values after them moved "
-       "left"},
+       ": 3 values not read, on lines 1, 2: the file holds quoted numbers (\"5\"), read as "
+       "words; words are no values (x); the values after them moved left"},
       // Semicolons, and empty fields between tabs.
       {"1;2;3\n4;5;6;\n", {{1, 2, 3}, {4, 5, 6}}, {}, semicolons},
       {"1\t\t3\n4\t5\t6\n\t8\t9\n",
@@ -3171,6 +3172,51 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
       // One word over lines that end with a label: the container's frame of
       // a label without values (a var-rows track's empty first frame).
       {"value\n1 a\n2 b\n", {{0}, {1}, {2}}, {"value", "a", "b"}, "", "", "", {}, 1, {0, 1, 1}},
+      // A line whose values end with a space keeps its label; only one of
+      // numbers alone is the container's frame without its label.
+      {"1 a 2 \n3 b 4 \n", {{1, 2}, {3, 4}}, {"a", "b"}, ""},
+      {"1 2 a\n3 4 \n", {{1, 2}, {3, 4}}, {"a", ""}, ""},
+      // A word before a label takes no column: where a line ends with a
+      // number, the label column is that of a line of one word, said.
+      {"1 2 a\n3 4 x b\n5 6 7\n",
+       {{1, 2}, {3, 4}, {5, 6}},
+       {"a", "b", ""},
+       ": 2 values not read, on lines 2, 3: column 3 holds the labels; a word is no value (x)"},
+      // An audio editor's labels: one of two words, one a number.
+      {"0.0\t1.5\tintro\n1.5\t3.25\tverse one\n3.25\t4.0\t2\n",
+       {{0, 1.5}, {1.5, 3.25}, {3.25, 4}},
+       {"intro", "one", ""},
+       ": 2 values not read, on lines 2, 3: column 3 holds the labels; a word is no value "
+       "(verse)"},
+      // A line of "# " and more is a comment, whatever it holds; its numbers
+      // are no values and no times.
+      {"# sr 44100\n1 2\n3 4\n",
+       {{1, 2}, {3, 4}},
+       {},
+       ": line 1 begins with \"# \": read as a comment, not as a frame"},
+      {"# 5 6\n0 1\n# take 2\n10 2\n",
+       {{1}, {2}},
+       {},
+       ": lines 1, 3 begin with \"# \": read as comments, not as frames",
+       "",
+       "@timetagged 1",
+       {0, 10}},
+      // A second point makes a word; integers past 64 bits and a float are
+      // the numbers strtod reads.
+      {"1 2 1.2.3\n3 4 1..2\n5 6 1.5.\n7 8 1.5e3.2\n",
+       {{1, 2}, {3, 4}, {5, 6}, {7, 8}},
+       {"1.2.3", "1..2", "1.5.", "1.5e3.2"},
+       ""},
+      {"99999999999999999999 -99999999999999999999 1000000000000000000000000000000000000000\n"
+       ".5 -2e3 1.5\n",
+       {{1e20f, -1e20f, inf}, {0.5f, -2000, 1.5f}},
+       {},
+       ""},
+      // A line end in a word is shown as \n: the warning stays one line.
+      {"1 2 \"x\n1 2 \"x\n",
+       {{1, 2}},
+       {"x"},
+       ": 1 value not read, on line 1: a word is no value (x\\n1 2 )"},
       // A word at the time column is no label: the column holds no value.
       {"1 2\na 3\n",
        {{2}, {3}},

@@ -177,13 +177,8 @@ struct ScanLine {
   bool symbol = false, mixed = false, haveTime = false;
   bool lastWord = false, lastEmpty = false, spaceEnded = false;
   bool separated = false; // it holds unquoted commas or semicolons (`TextScan::separators`)
-  bool comment = false;   // it begins with "# " (a comment, left out)
   int words = 0;          // its symbols
-  // The words at its end without blanks between them (separators among
-  // them): where they start and end, their count, their first column.
-  const char *runStart = nullptr, *runEnd = nullptr, *prevEnd = nullptr;
-  int runWords = 0, runColumn = 0, runSeparators = 0, separatorCount = 0;
-  bool runSeparatorLast = false;
+  int separatorCount = 0; // its unquoted commas and semicolons read as blanks
   unsigned short flags = 0;
   double time = 0, duration = 0;
 };
@@ -213,6 +208,7 @@ struct TextScan {
   keloText::WriterMarks marks;     // what the other lines show of the container's writing
   int labelLine = -1;              // the line that set the label column
   int comments = 0;                // lines left out as comments holding numbers
+  t_symbol *hash = gensym("#");    // a comment's first token
 
   // False when memory ran out.
   __attribute__((noinline)) bool run(const char *text, size_t n, double timeScale, bool keepTimes,
@@ -227,44 +223,41 @@ struct TextScan {
     TimeStats stats;
     const long long span = durationOption < 0 ? -(long long)durationOption : durationOption;
     // The line of `l.column` tokens counted; false when memory ran out.
-    auto endLine = [&]() {
-      if (!l.comment && (in.inner != inner || opened)) {
+    auto endLine = [&]() __attribute__((always_inline))
+    {
+      if (in.inner != inner || opened) {
         l.flags |= LINE_EMPTY_FIELD;
         emptyFields |= keloText::EMPTY_TABS;
       }
-      // Separators inside the words joined are their characters.
-      const bool joined = !l.comment && l.runStart && l.runWords >= 2 && !l.runSeparatorLast;
-      if (joined && l.runSeparators == l.separatorCount) {
-        l.separated = false;
-        separators = keloText::Separators();
+      if (l.words >= 2 && l.lastWord) {
+        const int joined = joinedLine(l, in);
+        if (joined < 0)
+          return false;
+        if (joined > 0 && l.separated && l.separatorCount == 0) {
+          l.separated = false; // its separators are the label's characters
+          separators = keloText::Separators();
+        }
       }
-      if (l.separated && !l.comment)
+      if (l.separated)
         separatedLine(l);
       inner = in.inner;
       opened = in.openers != openers; // found after this line's last token
       openers = in.openers;
-      if (l.comment) {
-        commentLine(l);
-      } else {
-        // Only a line of numbers alone ending with a space is the writer's
-        // frame without its label.
-        const bool spaceEnded = l.spaceEnded && !l.symbol;
-        if (spaceEnded)
-          l.flags |= LINE_SPACE_ENDED;
-        if (joined && !joinedLine(l))
-          return false;
-        if (l.symbol && values.size == l.values) {
+      if (l.spaceEnded)
+        l.flags |= LINE_SPACE_ENDED;
+      if (l.symbol) {
+        marks.emptyWord |= l.lastWord && l.lastEmpty;
+        if (values.size == l.values) {
           if (!wordsLine(l))
             return false;
-        } else if (l.symbol) {
+        } else {
           valuesAndWords(l);
         }
-        marks.numbers |= values.size > l.values;
-        marks.spaceEnded |= spaceEnded;
-        marks.emptyWord |= l.lastWord && l.lastEmpty;
-        if (l.column > columns)
-          columns = l.column;
       }
+      marks.numbers |= values.size > l.values;
+      marks.spaceEnded |= l.spaceEnded;
+      if (l.column > columns)
+        columns = l.column;
       if (!lineRecords.push(LineRecord{l.column, l.flags}))
         return false;
       if (keepTimes && (!times.push(l.time) || !durations.push(l.duration)))
@@ -283,7 +276,7 @@ struct TextScan {
         // separators only is a blank line.
         separators.add(t.comma, l.column);
         l.separated = true;
-        runOf(l, t, true);
+        ++l.separatorCount;
         if (t.lineEnds && l.column > 0 && lines == INT_MAX) {
           tooMany = true;
           return true;
@@ -291,7 +284,6 @@ struct TextScan {
         if (t.lineEnds && l.column == 0) {
           l.separated = false;
           l.separatorCount = 0;
-          l.prevEnd = nullptr;
           separators = keloText::Separators();
         } else if (t.lineEnds && !endLine()) {
           return false;
@@ -306,16 +298,24 @@ struct TextScan {
       l.lastWord = t.kind == TOKEN_SYMBOL;
       if (t.kind == TOKEN_SYMBOL) {
         symbol(l, t);
-        if (l.column == 0 && !t.quoted && !t.lineEnds && t.end - t.start == 1 && *t.start == '#')
-          l.comment = true;
-      } else if (numeric && (timeColumn < 0 || l.column == timeColumn) && !l.haveTime &&
-                 !l.comment) {
+        if (__builtin_expect(l.column == 0 && t.s == hash && !t.quoted && !t.lineEnds, 0)) {
+          // A comment: its tokens to its line's end passed over.
+          const int read = comment(in, l, keepTimes);
+          if (read < 0)
+            return false;
+          if (read > 0) {
+            tooMany = true;
+            return true;
+          }
+          opened = in.openers != openers;
+          inner = in.inner;
+          openers = in.openers;
+          continue;
+        }
+      } else if (numeric && (timeColumn < 0 || l.column == timeColumn) && !l.haveTime) {
         timeOf(l, t.value * timeScale, stats, keepTimes);
       }
-      runOf(l, t, false);
-      if (numeric && l.comment) {
-        l.flags |= LINE_COMMENT; // its numbers are no values
-      } else if (numeric) {
+      if (numeric) {
         if (!values.push((float)t.value))
           return false;
         if (keepTimes && span != 0 && timeColumn >= 0 && l.column == timeColumn + span) {
@@ -331,7 +331,9 @@ struct TextScan {
       }
       ++l.column;
       if (t.lineEnds) {
-        l.spaceEnded = numeric && t.spaceBefore;
+        // Only a line of numbers alone ending with a space is the writer's
+        // frame without its label.
+        l.spaceEnded = numeric && t.spaceBefore && !l.symbol;
         if (!endLine())
           return false;
       }
@@ -366,52 +368,103 @@ struct TextScan {
     }
   }
 
-  // The words at the end of line l, after token t (a separator or not).
-  static void runOf(ScanLine &l, const Token &t, bool separator)
+  // Line l, ending with a word and holding more than one: when its last
+  // blank-free run of text (before `in`'s place) is two or more words and
+  // separators, as "it's", "a$b", "a,b", it is one label, as written, the
+  // separators in it taken off the line's count. 1 joined, 0 not, -1 when
+  // memory ran out.
+  __attribute__((noinline)) int joinedLine(ScanLine &l, const Tokens &in)
   {
-    const bool word = separator || (t.kind == TOKEN_SYMBOL && !t.quoted &&
-                                    !std::memchr(t.start, '\\', (size_t)(t.end - t.start)));
-    if (l.prevEnd && t.start == l.prevEnd) {
-      if (!word) {
-        l.runStart = nullptr;
-      } else if (l.runStart) {
-        l.runEnd = t.end;
-        l.runWords += !separator;
-        l.runSeparators += separator;
-        l.runSeparatorLast = separator;
-      }
-    } else if (word && !separator) {
-      l.runStart = t.start;
-      l.runEnd = t.end;
-      l.runWords = 1;
-      l.runSeparators = 0;
-      l.runColumn = l.column;
-      l.runSeparatorLast = false;
-    } else {
-      l.runStart = nullptr;
+    const char *e = in.p;
+    while (e > in.begin && (classOf(e - 1) & BLANK))
+      --e;
+    const char *b = e;
+    while (b > in.begin && !(classOf(b - 1) & BLANK))
+      --b;
+    if (e - b < 2 || e[-1] == ',' || e[-1] == ';' || std::memchr(b, '"', (size_t)(e - b)) ||
+        std::memchr(b, '\\', (size_t)(e - b)))
+      return 0;
+    Tokens run{b, e};
+    Token t;
+    int words = 0, separated = 0;
+    while (run.next(t)) {
+      if (t.kind != TOKEN_SYMBOL)
+        return 0;
+      if ((t.comma || t.semicolon) && !t.alone)
+        ++separated;
+      else
+        ++words;
     }
-    l.separatorCount += separator;
-    l.prevEnd = t.end;
-  }
-
-  // Line l ending with words without blanks between them: one label, as
-  // written; false when memory ran out.
-  __attribute__((noinline)) bool joinedLine(ScanLine &l)
-  {
-    const std::string text(l.runStart, l.runEnd);
-    if (!joins.push(Joined{l.runColumn, gensym(text.c_str())}))
-      return false;
+    if (words < 2 || words > l.column)
+      return 0;
+    if (!joins.push(Joined{l.column - words, gensym(std::string(b, e).c_str())}))
+      return -1;
     l.flags |= LINE_JOINED | LINE_MIXED;
-    l.words -= l.runWords - 1;
-    return true;
+    l.label = l.column - words; // the words joined: one label
+    l.words -= words - 1;
+    l.separatorCount -= separated;
+    return 1;
   }
 
-  // A comment line, "# " and more: left out, its tokens passed over.
-  __attribute__((noinline)) void commentLine(ScanLine &l)
+  // The tokens of comment line l after its "#" up to its end, their kinds
+  // kept, its numbers no values and no times: 0, 1 when the line holds more
+  // tokens than an int counts, -1 when memory ran out.
+  int commentTokens(Tokens &in, ScanLine &l)
   {
-    l.flags = (unsigned short)(LINE_MIXED | LINE_LEFT_OUT | (l.flags & LINE_COMMENT));
+    l.mixed = true;
+    l.flags |= LINE_MIXED;
+    if (!kinds.push(KIND_SYMBOL) || !symbols.push(hash))
+      return -1;
+    l.column = 1;
+    Token t;
+    while (in.next(t)) {
+      const bool numeric = t.kind == TOKEN_INT || t.kind == TOKEN_FLOAT;
+      if (!numeric && (t.comma || t.semicolon) && !t.alone) {
+        if (t.lineEnds)
+          break;
+        continue;
+      }
+      if (!kindOf(l, t, numeric))
+        return -1;
+      if (numeric)
+        l.flags |= LINE_COMMENT;
+      if (l.column == INT_MAX)
+        return 1;
+      ++l.column;
+      if (t.lineEnds)
+        break;
+    }
+    return 0;
+  }
+
+  // Comment line l from its "#" to its end, left out: 0, 1 when it holds
+  // more tokens or the file more lines than an int counts, -1 when memory ran
+  // out.
+  __attribute__((noinline)) int comment(Tokens &in, ScanLine &l, bool keepTimes)
+  {
+    const int read = commentTokens(in, l);
+    if (read != 0)
+      return read;
+    if (lines == INT_MAX)
+      return 1;
+    separators = keloText::Separators();
+    return commentLine(l, keepTimes) ? 0 : -1;
+  }
+
+  // The end of comment line l: left out, said as a comment when it holds
+  // numbers; false when memory ran out.
+  bool commentLine(ScanLine &l, bool keepTimes)
+  {
+    const unsigned short flags = LINE_MIXED | LINE_LEFT_OUT | (l.flags & LINE_COMMENT);
+    if (!lineRecords.push(LineRecord{l.column, flags}) ||
+        (keepTimes && (!times.push(0) || !durations.push(0))))
+      return false;
+    ++lines;
     ++leftOut;
-    comments += (l.flags & LINE_COMMENT) != 0;
+    comments += (flags & LINE_COMMENT) != 0;
+    l = ScanLine();
+    l.values = values.size;
+    return true;
   }
 
   // Whether the comma or semicolon t stands alone: a word, as the
@@ -448,7 +501,7 @@ struct TextScan {
     labels = true;
     if (l.words > 1)
       return;
-    labelColumn = l.flags & LINE_JOINED ? l.runColumn : l.label;
+    labelColumn = l.label;
     labelLine = lines;
   }
 
@@ -490,7 +543,7 @@ struct TextScan {
                                 l.bareWords,
                                 l.column == 1 && l.lastEmpty,
                                 (l.column == 1 && !separators.commas && !separators.semicolons) ||
-                                    ((l.flags & LINE_JOINED) && l.runColumn == 0),
+                                    ((l.flags & LINE_JOINED) && l.label == 0),
                                 separators.commas,
                                 separators.semicolons};
     if (keloText::setApart(w))
@@ -655,25 +708,25 @@ struct FrameMaker {
   }
 
   // Line k token by token, as read() does (stored: out is not null).
-  template <bool stored> __attribute__((noinline)) Line readTokens(size_t k, float *out, int limit)
+  // A line left out, or one whose words joined end it (joinedLine).
+  template <bool stored, bool joinedLine = false>
+  __attribute__((noinline)) Line readTokens(size_t k, float *out, int limit)
   {
     const LineRecord &r = scan.lineRecords.data[k];
     Line line;
+    if (!joinedLine && (r.flags & (LINE_LEFT_OUT | LINE_JOINED)))
+      return unusual<stored>(k, out, limit);
     // Where the tokens are, kept here while the line is read.
     const unsigned char *kinds = r.flags & LINE_MIXED ? scan.kinds.data + kind : nullptr;
     const float *values = scan.values.data + value;
     t_symbol *const *symbols = scan.symbols.data + symbol;
-    const Joined *joined = r.flags & LINE_JOINED ? &scan.joins.data[join++] : nullptr;
-    if (r.flags & LINE_LEFT_OUT) {
-      leaveOut(k, r);
-      return line;
-    }
     // The words joined end the line: one label.
-    const int columns = joined ? joined->column : r.columns;
-    if (joined && useLabel) {
+    const Joined *joined = joinedLine ? &scan.joins.data[join - 1] : nullptr;
+    const int columns = joinedLine ? joined->column : r.columns;
+    if (joinedLine && useLabel) {
       line.label = joined->label;
       line.hasLabel = true;
-    } else if (joined) {
+    } else if (joinedLine) {
       word(k, KIND_SYMBOL, joined->label);
     }
     const int timeColumn = useTime ? scan.timeColumn : -1;
@@ -723,7 +776,7 @@ struct FrameMaker {
         skipped = true;
       }
     }
-    if (joined) {
+    if (joinedLine) {
       kinds += r.columns - columns; // words all
       symbols += r.columns - columns;
     }
@@ -733,6 +786,18 @@ struct FrameMaker {
     symbol = (size_t)(symbols - scan.symbols.data);
     drops.r.moved |= moved;
     return line;
+  }
+
+  // Line k left out (passed over and said), or read with its words joined.
+  template <bool stored> __attribute__((noinline)) Line unusual(size_t k, float *out, int limit)
+  {
+    const LineRecord &r = scan.lineRecords.data[k];
+    join += (r.flags & LINE_JOINED) != 0;
+    if (r.flags & LINE_LEFT_OUT) {
+      leaveOut(k, r);
+      return Line();
+    }
+    return readTokens<stored, true>(k, out, limit);
   }
 
   // Line k of words only, or a comment, left out: passed over and said.

@@ -63,18 +63,20 @@ inline unsigned char classOf(const char *p)
 // as the C library's scanning would read it. An integer past 64 bits is the
 // number strtod reads (infinity past a double).
 inline float floatBeyond(const char *s, const char *end, std::chars_format format, bool minus);
+__attribute__((noinline)) inline double integerBeyond(const char *p, const char *end)
+{
+  double d = 0;
+  if (std::from_chars(p, end, d).ec == std::errc::result_out_of_range)
+    return floatBeyond(p + (*p == '-'), end, std::chars_format::general, *p == '-');
+  return d;
+}
 inline double integerOf(const char *text, size_t n)
 {
   const char *p = text + (n > 0 && text[0] == '+');
   long long v = 0;
   std::from_chars_result r = std::from_chars(p, text + n, v);
-  if (r.ec == std::errc::result_out_of_range) {
-    double d = 0;
-    r = std::from_chars(p, text + n, d);
-    if (r.ec == std::errc::result_out_of_range)
-      return floatBeyond(p + (*p == '-'), text + n, std::chars_format::general, *p == '-');
-    return d;
-  }
+  if (r.ec == std::errc::result_out_of_range)
+    return integerBeyond(p, text + n);
   return (double)v;
 }
 
@@ -115,6 +117,12 @@ inline float floatBeyond(const char *s, const char *end, std::chars_format forma
   return minus ? -v : v;
 }
 
+// Whether the rest of a float token, after the number read, holds a point.
+__attribute__((noinline)) inline bool secondPoint(const char *p, const char *end)
+{
+  return std::memchr(p, '.', (size_t)(end - p)) != nullptr;
+}
+
 // False when no float starts there.
 inline bool floatOf(const char *text, size_t n, float &v)
 {
@@ -126,7 +134,7 @@ inline bool floatOf(const char *text, size_t n, float &v)
     return false;
   // A second point ("1.2.3", "1..2", "1.5.", "1.5e3.2") makes a word, not
   // the number before it.
-  if (r.ptr != text + n && std::memchr(r.ptr, '.', (size_t)(text + n - r.ptr)))
+  if (__builtin_expect(r.ptr != text + n, 0) && secondPoint(r.ptr, text + n))
     return false;
   if (r.ec == std::errc::result_out_of_range) {
     const bool minus = *p == '-';
@@ -202,7 +210,6 @@ struct Token {
   bool spaceBefore = false; // a space follows it (before a line end, the writer's mark
                             // of a labelled frame without its label)
   long long line = 0;       // the file line it starts on, from 1
-  const char *start = nullptr, *end = nullptr; // its characters in the text
 };
 
 // Line ends from p up to end: CRLF counts once.
@@ -261,7 +268,6 @@ struct Tokens {
       return false;
     t = Token();
     t.line = line;
-    t.start = p;
     beyond.clear();
     const char c = *p;
     char text[kTokenMax + 1];
@@ -317,7 +323,6 @@ struct Tokens {
       }
     }
     // Following blanks: whether a line end is among them, and a space before it.
-    t.end = p;
     t.spaceBefore = *p == ' ';
     t.lineEnds = (skipBlanks() & NEWLINE) != 0;
     return true;
@@ -387,7 +392,7 @@ struct Tokens {
 
   // The value of a number token of n characters; a float that does not read
   // makes it a symbol.
-  static void number(Token &t, const char *s, size_t n)
+  __attribute__((always_inline)) static void number(Token &t, const char *s, size_t n)
   {
     if (t.kind == TOKEN_INT) {
       t.value = integerOf(s, n);

@@ -215,6 +215,7 @@ struct TextScan {
                                      int durationOption)
   {
     Tokens in{text, text + n};
+    in.open();
     Token t;
     ScanLine l;
     long long inner = 0, openers = 0; // the empty fields of the lines before
@@ -688,6 +689,8 @@ struct FrameMaker {
       value += (size_t)r.columns;
       return line;
     }
+    if (r.flags & (LINE_LEFT_OUT | LINE_JOINED))
+      return unusual(k, out, limit);
     return out ? readTokens<true>(k, out, limit) : readTokens<false>(k, nullptr, 0);
   }
 
@@ -708,14 +711,12 @@ struct FrameMaker {
   }
 
   // Line k token by token, as read() does (stored: out is not null).
-  // A line left out, or one whose words joined end it (joinedLine).
+  // Its words joined end the line: joinedLine (no line left out).
   template <bool stored, bool joinedLine = false>
   __attribute__((noinline)) Line readTokens(size_t k, float *out, int limit)
   {
     const LineRecord &r = scan.lineRecords.data[k];
     Line line;
-    if (!joinedLine && (r.flags & (LINE_LEFT_OUT | LINE_JOINED)))
-      return unusual<stored>(k, out, limit);
     // Where the tokens are, kept here while the line is read.
     const unsigned char *kinds = r.flags & LINE_MIXED ? scan.kinds.data + kind : nullptr;
     const float *values = scan.values.data + value;
@@ -788,8 +789,9 @@ struct FrameMaker {
     return line;
   }
 
-  // Line k left out (passed over and said), or read with its words joined.
-  template <bool stored> __attribute__((noinline)) Line unusual(size_t k, float *out, int limit)
+  // Line k left out (passed over and said), or read with its words joined
+  // (stored when out is not null).
+  __attribute__((noinline)) Line unusual(size_t k, float *out, int limit)
   {
     const LineRecord &r = scan.lineRecords.data[k];
     join += (r.flags & LINE_JOINED) != 0;
@@ -797,7 +799,7 @@ struct FrameMaker {
       leaveOut(k, r);
       return Line();
     }
-    return readTokens<stored, true>(k, out, limit);
+    return out ? readTokens<true, true>(k, out, limit) : readTokens<false, true>(k, nullptr, 0);
   }
 
   // Line k of words only, or a comment, left out: passed over and said.

@@ -259,11 +259,17 @@ struct Tokens {
       ++(opens && from != begin ? openers : inner); // the file's first line: its own
   }
 
-  // The next token, or false at the end of the text.
-  __attribute__((always_inline)) bool next(Token &t)
+  // The blanks that open the text passed over: once, before the first
+  // token (each token passes over the blanks after it).
+  void open()
   {
     if (p < end)
       skipBlanks();
+  }
+
+  // The next token, or false at the end of the text (opened first).
+  __attribute__((always_inline)) bool next(Token &t)
+  {
     if (p >= end)
       return false;
     t = Token();

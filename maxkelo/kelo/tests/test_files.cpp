@@ -3411,6 +3411,44 @@ TEST_F(FilesTest, LinesOfWordsAnywhereAreLeftOutAsNumpyLeavesThemOut)
   }
 }
 
+// numpy's savetxt with a header and a footer holding numbers ("# sr 44100"),
+// and integers past 64 bits and a float's range: read as numpy's loadtxt
+// reads them, the comments left out and said.
+TEST_F(FilesTest, CommentsAndLargeNumbersReadAsNumpyReadsThem)
+{
+  tavotest::RunResult py = tavotest::runPythonCode(
+      "import sys\n"
+      "import numpy as np\n"
+      "d = sys.argv[1]\n"
+      "A = np.random.default_rng(5).standard_normal((4, 3)) * 10\n"
+      "np.savetxt(d + '/take.txt', A, fmt='%.6f', header='sr 44100', footer='take 2 of 3')\n"
+      "with open(d + '/take.txt', 'a') as f:\n"
+      "    f.write('99999999999999999999 1e99999 -99999999999999999999\\n')\n"
+      "np.loadtxt(d + '/take.txt').astype(np.float32).tofile(d + '/take.bin')\n",
+      {dir.path()});
+  ASSERT_EQ(py.status, 0) << py.err;
+  const std::string path = dir.file("take.txt");
+  const std::string bytes = tavotest::readFile(dir.file("take.bin"));
+  ASSERT_EQ(bytes.size(), 15 * sizeof(float));
+  std::vector<float> want(15);
+  std::memcpy(want.data(), bytes.data(), bytes.size());
+  maxapi_host::clear_console();
+  MaxKelo *k = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+  ASSERT_EQ(read(k, path), 0) << tavotest::consoleText();
+  const KeLoTrackSt *t = track(k, 0, 0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->size, 5) << tavotest::readFile(path);
+  ASSERT_EQ(t->mxRows * t->mxCols, 3);
+  EXPECT_EQ(t->nonNumType, KELO_NONNUM_NONE);
+  for (size_t i = 0; i < want.size(); ++i)
+    if (std::isinf(want[i]))
+      EXPECT_EQ(t->mxData[i], want[i]) << i;
+    else
+      EXPECT_NEAR(t->mxData[i], want[i], 1e-5 * std::max(1.0f, std::fabs(want[i]))) << i;
+  expectOnlyFileWarning(path, ": lines 1, 6 begin with \"# \": read as comments, not as frames");
+  object_free(k);
+}
+
 // The container's own text files of every kind of track read back as the
 // track they were written from, without a word: labels that look like
 // numbers or hold blanks, empty labels, frames of labels only.

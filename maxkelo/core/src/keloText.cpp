@@ -493,9 +493,8 @@ struct TextScan {
   }
 
   // The end of a line of numbers and words: its label after the values, or
-  // in a column of its own.
-  // A word among other words takes no column: a line of more words than
-  // its label leaves the label column as it was.
+  // in a column of its own. A word before its label takes no column: a line
+  // of more words than its label leaves the label column as it was.
   void valuesAndWords(const ScanLine &l)
   {
     marks.labelsAfter |= l.lastWord;

@@ -239,6 +239,9 @@ struct TextScan {
           separators = keloText::Separators();
         }
       }
+      // The container's writer separates values with blanks only: a line of
+      // commas or semicolons shows none of its marks.
+      const bool writers = !l.separated;
       if (l.separated)
         separatedLine(l);
       inner = in.inner;
@@ -247,16 +250,16 @@ struct TextScan {
       if (l.spaceEnded)
         l.flags |= LINE_SPACE_ENDED;
       if (l.symbol) {
-        marks.emptyWord |= l.lastWord && l.lastEmpty;
+        marks.emptyWord |= writers && l.lastWord && l.lastEmpty;
         if (values.size == l.values) {
           if (!wordsLine(l))
             return false;
         } else {
-          valuesAndWords(l);
+          valuesAndWords(l, writers);
         }
       }
       marks.numbers |= values.size > l.values;
-      marks.spaceEnded |= l.spaceEnded;
+      marks.spaceEnded |= writers && l.spaceEnded;
       if (l.column > columns)
         columns = l.column;
       if (!lineRecords.push(LineRecord{l.column, l.flags}))
@@ -494,10 +497,11 @@ struct TextScan {
 
   // The end of a line of numbers and words: its label after the values, or
   // in a column of its own. A word before its label takes no column: a line
-  // of more words than its label leaves the label column as it was.
-  void valuesAndWords(const ScanLine &l)
+  // of more words than its label leaves the label column as it was. Only a
+  // line the container may have written (`writers`) shows its marks.
+  void valuesAndWords(const ScanLine &l, bool writers)
   {
-    marks.labelsAfter |= l.lastWord;
+    marks.labelsAfter |= writers && l.lastWord;
     labels = true;
     if (l.words > 1)
       return;

@@ -3047,6 +3047,10 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        header},
       {"time value label\n0 1 a\n10 2 b\n", {{0, 1}, {10, 2}}, {"a", "b"}, header},
       {"time value\n0 1\n10 2\n", {{1}, {2}}, {}, header, "", "@timetagged 1", {0, 10}},
+      // A spreadsheet's column names over labelled rows: its commas are none
+      // of the container's marks.
+      {"time,label\n0.5,intro\n1.5,verse\n", {{0.5}, {1.5}}, {"intro", "verse"}, header, commas},
+      {"start;end;label\n0.5;1;intro\n", {{0.5, 1}}, {"intro"}, header, semicolons},
       // One word over one column written without the container's marks (no
       // space after the values): a header, as numpy or a CSV writer wrote it.
       {"a\n1.0\n2.0\n", {{1}, {2}}, {}, header},

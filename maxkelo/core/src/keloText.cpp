@@ -302,8 +302,10 @@ struct TextScan {
       l.lastWord = t.kind == TOKEN_SYMBOL;
       if (t.kind == TOKEN_SYMBOL) {
         symbol(l, t);
-        if (__builtin_expect(l.column == 0 && t.s == hash && !t.quoted && !t.lineEnds, 0)) {
-          // A comment: its tokens to its line's end passed over.
+        // A "#" with more after it on its line (not the file's end): a
+        // comment, its tokens to its line's end passed over.
+        if (__builtin_expect(
+                l.column == 0 && t.s == hash && !t.quoted && !t.lineEnds && in.p < in.end, 0)) {
           const int read = comment(in, l, keepTimes);
           if (read < 0)
             return false;

@@ -239,9 +239,6 @@ struct TextScan {
           separators = keloText::Separators();
         }
       }
-      // The container's writer separates values with blanks only: a line of
-      // commas or semicolons shows none of its marks.
-      const bool writers = !l.separated;
       if (l.separated)
         separatedLine(l);
       inner = in.inner;
@@ -250,16 +247,16 @@ struct TextScan {
       if (l.spaceEnded)
         l.flags |= LINE_SPACE_ENDED;
       if (l.symbol) {
-        marks.emptyWord |= writers && l.lastWord && l.lastEmpty;
+        marks.emptyWord |= l.lastWord && l.lastEmpty;
         if (values.size == l.values) {
           if (!wordsLine(l))
             return false;
         } else {
-          valuesAndWords(l, writers);
+          valuesAndWords(l);
         }
       }
       marks.numbers |= values.size > l.values;
-      marks.spaceEnded |= writers && l.spaceEnded;
+      marks.spaceEnded |= l.spaceEnded;
       if (l.column > columns)
         columns = l.column;
       if (!lineRecords.push(LineRecord{l.column, l.flags}))
@@ -302,21 +299,22 @@ struct TextScan {
       l.lastWord = t.kind == TOKEN_SYMBOL;
       if (t.kind == TOKEN_SYMBOL) {
         symbol(l, t);
-        // A "#" with more after it on its line (not the file's end): a
-        // comment, its tokens to its line's end passed over.
-        if (__builtin_expect(
-                l.column == 0 && t.s == hash && !t.quoted && !t.lineEnds && in.p < in.end, 0)) {
+        // A "#" with more after it on its line: a comment, its tokens to its
+        // line's end passed over (a "#" that ends the file is a word).
+        if (__builtin_expect(l.column == 0 && t.s == hash && !t.quoted && !t.lineEnds, 0)) {
           const int read = comment(in, l, keepTimes);
           if (read < 0)
             return false;
-          if (read > 0) {
+          if (read == 1) {
             tooMany = true;
             return true;
           }
-          opened = in.openers != openers;
-          inner = in.inner;
-          openers = in.openers;
-          continue;
+          if (read == 0) {
+            opened = in.openers != openers;
+            inner = in.inner;
+            openers = in.openers;
+            continue;
+          }
         }
       } else if (numeric && (timeColumn < 0 || l.column == timeColumn) && !l.haveTime) {
         timeOf(l, t.value * timeScale, stats, keepTimes);
@@ -445,9 +443,11 @@ struct TextScan {
 
   // Comment line l from its "#" to its end, left out: 0, 1 when it holds
   // more tokens or the file more lines than an int counts, -1 when memory ran
-  // out.
+  // out, 2 when nothing follows the "#" (no comment: the file ends).
   __attribute__((noinline)) int comment(Tokens &in, ScanLine &l, bool keepTimes)
   {
+    if (in.p >= in.end)
+      return 2;
     const int read = commentTokens(in, l);
     if (read != 0)
       return read;
@@ -499,11 +499,10 @@ struct TextScan {
 
   // The end of a line of numbers and words: its label after the values, or
   // in a column of its own. A word before its label takes no column: a line
-  // of more words than its label leaves the label column as it was. Only a
-  // line the container may have written (`writers`) shows its marks.
-  void valuesAndWords(const ScanLine &l, bool writers)
+  // of more words than its label leaves the label column as it was.
+  void valuesAndWords(const ScanLine &l)
   {
-    marks.labelsAfter |= writers && l.lastWord;
+    marks.labelsAfter |= l.lastWord;
     labels = true;
     if (l.words > 1)
       return;
@@ -575,6 +574,10 @@ struct TextScan {
   // the time statistics.
   void finish(const TimeStats &stats)
   {
+    // The container's writer separates values with blanks only: a file that
+    // separates them with commas or semicolons shows none of its marks.
+    if (commas || semicolons)
+      marks = keloText::WriterMarks{marks.numbers};
     for (size_t i = 0; i < apart.size; ++i) {
       const keloText::WordsLine &w = apart.data[i];
       if (keloText::leftOut(w, marks)) {

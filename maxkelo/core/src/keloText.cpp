@@ -410,9 +410,10 @@ struct TextScan {
     return 1;
   }
 
-  // The tokens of comment line l after its "#" up to its end, their kinds
-  // kept, its numbers no values and no times: 0, 1 when the line holds more
-  // tokens than an int counts, -1 when memory ran out.
+  // The tokens of comment line l after its "#" up to its end (a double
+  // quote in it closes there), their kinds kept, its numbers no values and
+  // no times: 0, 1 when the line holds more tokens than an int counts, -1
+  // when memory ran out.
   int commentTokens(Tokens &in, ScanLine &l)
   {
     l.mixed = true;
@@ -420,14 +421,15 @@ struct TextScan {
     if (!kinds.push(KIND_SYMBOL) || !symbols.push(hash))
       return -1;
     l.column = 1;
+    const char *end = in.p;
+    while (end < in.end && *end != '\n' && *end != '\r')
+      ++end;
+    Tokens line{in.p, end};
     Token t;
-    while (in.next(t)) {
+    while (line.next(t)) {
       const bool numeric = t.kind == TOKEN_INT || t.kind == TOKEN_FLOAT;
-      if (!numeric && (t.comma || t.semicolon) && !t.alone) {
-        if (t.lineEnds)
-          break;
+      if (!numeric && (t.comma || t.semicolon) && !t.alone)
         continue;
-      }
       if (!kindOf(l, t, numeric))
         return -1;
       if (numeric)
@@ -435,9 +437,9 @@ struct TextScan {
       if (l.column == INT_MAX)
         return 1;
       ++l.column;
-      if (t.lineEnds)
-        break;
     }
+    in.p = end;
+    in.skipBlanks();
     return 0;
   }
 

@@ -3198,6 +3198,12 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        {{1, 2}, {3, 4}},
        {},
        ": line 1 begins with \"# \": read as a comment, not as a frame"},
+      // A comment ends with its line, a double quote in it too.
+      {"# a \"b\n1 2\n# 5 c\" d\n3 4\n",
+       {{1, 2}, {3, 4}},
+       {},
+       words(1),
+       ": line 3 begins with \"# \": read as a comment, not as a frame"},
       // A "#" with nothing after it, also at the file's end, is a label.
       {"1 a\n2 b\n#  ", {{1}, {2}, {0}}, {"a", "b", "#"}, "", "", "", {}, 1, {1, 1, 0}},
       {"1 a\n#\n2 b\n#",

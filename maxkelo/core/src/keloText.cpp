@@ -399,7 +399,7 @@ struct TextScan {
       else
         ++words;
     }
-    if (words < 2 || words > l.column)
+    if (words < 2 || words > l.column || !sameWords(b, e, words))
       return 0;
     if (!joins.push(Joined{l.column - words, gensym(std::string(b, e).c_str())}))
       return -1;
@@ -408,6 +408,26 @@ struct TextScan {
     l.words -= words - 1;
     l.separatorCount -= separated;
     return 1;
+  }
+
+  // Whether the `words` words of the text from b to e are the last tokens
+  // kept, unquoted words all: not the end of a word in double quotes or of
+  // one holding an escaped blank.
+  bool sameWords(const char *b, const char *e, int words) const
+  {
+    if ((size_t)words > kinds.size || (size_t)words > symbols.size)
+      return false;
+    const unsigned char *kind = kinds.data + kinds.size - words;
+    for (int i = 0; i < words; ++i)
+      if (kind[i] != KIND_SYMBOL)
+        return false;
+    t_symbol *const *symbol = symbols.data + symbols.size - words;
+    Tokens run{b, e};
+    Token t;
+    while (run.next(t))
+      if (!((t.comma || t.semicolon) && !t.alone) && t.s != *symbol++)
+        return false;
+    return true;
   }
 
   // The tokens of comment line l after its "#" up to its end (a double

@@ -3198,6 +3198,17 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        {{1, 2}, {3, 4}},
        {},
        ": line 1 begins with \"# \": read as a comment, not as a frame"},
+      // The end of a word in double quotes, or of one holding an escaped
+      // blank, is no label of words without blanks.
+      {"1 x \"a b$c\n2 y\n",
+       {{1}, {2}},
+       {"a b$c", "y"},
+       ": the double quote on line 1 is never closed: its word ends with its line",
+       ": 1 value not read, on line 1: a word is no value (x)"},
+      {"1 x a\\ b$c\n2 y\n",
+       {{1}, {2}},
+       {"c", "y"},
+       ": 3 values not read, on line 1: words are no values (x)"},
       // A comment ends with its line, a double quote in it too.
       {"# a \"b\n1 2\n# 5 c\" d\n3 4\n",
        {{1, 2}, {3, 4}},

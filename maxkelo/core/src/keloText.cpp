@@ -112,9 +112,9 @@ char *loadFile(FILE *file, const char *path, size_t &n, bool &cut)
 // tokens of its lines, numbers already read.
 struct LineRecord {
   int columns; // its tokens
-  unsigned char flags;
+  unsigned short flags;
 };
-enum : unsigned char {
+enum : unsigned short {
   LINE_MIXED = 1, // tokens other than numbers: their kinds are in `kinds`
   LINE_TIME = 2,  // a number at the time column (its value in `times`)
   LINE_DURATION = 4,
@@ -123,6 +123,8 @@ enum : unsigned char {
   LINE_SPACE_ENDED = 32, // its last token, a number, is followed by a space: the container's
                          // labelled frame without a label, which the label column misses
   LINE_LEFT_OUT = 64,    // words only of another program, no frame (keloTextForeign.h)
+  LINE_COMMENT = 128,    // left out: it begins with "# " and holds a number
+  LINE_JOINED = 256,     // it ends with words without blanks between them, one label (`joins`)
 };
 // The kinds of the tokens of mixed lines: from KIND_SYMBOL on, words (in
 // `symbols`).
@@ -133,6 +135,12 @@ enum : unsigned char { KIND_NUMBER, KIND_NONE, KIND_SYMBOL, KIND_QUOTED };
 struct LineJump {
   int index;
   long long fileLine;
+};
+// The words that end a counted line without blanks between them ("it's",
+// "a$b", "x;y"), as the writer wrote a label bare: one label, as written.
+struct Joined {
+  int column; // the first of its tokens
+  t_symbol *label;
 };
 
 // First time, mean interval and variance of the times of the time column;
@@ -169,7 +177,9 @@ struct ScanLine {
   bool symbol = false, mixed = false, haveTime = false;
   bool lastWord = false, lastEmpty = false, spaceEnded = false;
   bool separated = false; // it holds unquoted commas or semicolons (`TextScan::separators`)
-  unsigned char flags = 0;
+  int words = 0;          // its symbols
+  int separatorCount = 0; // its unquoted commas and semicolons read as blanks
+  unsigned short flags = 0;
   double time = 0, duration = 0;
 };
 
@@ -192,16 +202,20 @@ struct TextScan {
   Grow<double> times;              // per line, when times are kept: the time column's time
   Grow<double> durations;          // per line: the duration column's number x time scale
   Grow<LineJump> jumps;            // where counted lines and file lines part
+  Grow<Joined> joins;              // per line flagged LINE_JOINED
   Grow<keloText::WordsLine> apart; // lines of words only, set apart to the file's end
   keloText::Separators separators; // the commas and semicolons of the line being scanned
   keloText::WriterMarks marks;     // what the other lines show of the container's writing
   int labelLine = -1;              // the line that set the label column
+  int comments = 0;                // lines left out as comments holding numbers
+  t_symbol *hash = gensym("#");    // a comment's first token
 
   // False when memory ran out.
   __attribute__((noinline)) bool run(const char *text, size_t n, double timeScale, bool keepTimes,
                                      int durationOption)
   {
     Tokens in{text, text + n};
+    in.open();
     Token t;
     ScanLine l;
     long long inner = 0, openers = 0; // the empty fields of the lines before
@@ -210,10 +224,20 @@ struct TextScan {
     TimeStats stats;
     const long long span = durationOption < 0 ? -(long long)durationOption : durationOption;
     // The line of `l.column` tokens counted; false when memory ran out.
-    auto endLine = [&]() {
+    auto endLine = [&]() __attribute__((always_inline))
+    {
       if (in.inner != inner || opened) {
         l.flags |= LINE_EMPTY_FIELD;
         emptyFields |= keloText::EMPTY_TABS;
+      }
+      if (l.words >= 2 && l.lastWord) {
+        const int joined = joinedLine(l, in);
+        if (joined < 0)
+          return false;
+        if (joined > 0 && l.separated && l.separatorCount == 0) {
+          l.separated = false; // its separators are the label's characters
+          separators = keloText::Separators();
+        }
       }
       if (l.separated)
         separatedLine(l);
@@ -222,11 +246,14 @@ struct TextScan {
       openers = in.openers;
       if (l.spaceEnded)
         l.flags |= LINE_SPACE_ENDED;
-      if (l.symbol && values.size == l.values) {
-        if (!wordsLine(l))
-          return false;
-      } else if (l.symbol) {
-        valuesAndWords(l);
+      if (l.symbol) {
+        marks.emptyWord |= l.lastWord && l.lastEmpty;
+        if (values.size == l.values) {
+          if (!wordsLine(l))
+            return false;
+        } else {
+          valuesAndWords(l);
+        }
       }
       marks.numbers |= values.size > l.values;
       marks.spaceEnded |= l.spaceEnded;
@@ -250,12 +277,14 @@ struct TextScan {
         // separators only is a blank line.
         separators.add(t.comma, l.column);
         l.separated = true;
+        ++l.separatorCount;
         if (t.lineEnds && l.column > 0 && lines == INT_MAX) {
           tooMany = true;
           return true;
         }
         if (t.lineEnds && l.column == 0) {
           l.separated = false;
+          l.separatorCount = 0;
           separators = keloText::Separators();
         } else if (t.lineEnds && !endLine()) {
           return false;
@@ -270,6 +299,23 @@ struct TextScan {
       l.lastWord = t.kind == TOKEN_SYMBOL;
       if (t.kind == TOKEN_SYMBOL) {
         symbol(l, t);
+        // A "#" with more after it on its line: a comment, its tokens to its
+        // line's end passed over (a "#" that ends the file is a word).
+        if (__builtin_expect(l.column == 0 && t.s == hash && !t.quoted && !t.lineEnds, 0)) {
+          const int read = comment(in, l, keepTimes);
+          if (read < 0)
+            return false;
+          if (read == 1) {
+            tooMany = true;
+            return true;
+          }
+          if (read == 0) {
+            opened = in.openers != openers;
+            inner = in.inner;
+            openers = in.openers;
+            continue;
+          }
+        }
       } else if (numeric && (timeColumn < 0 || l.column == timeColumn) && !l.haveTime) {
         timeOf(l, t.value * timeScale, stats, keepTimes);
       }
@@ -289,7 +335,9 @@ struct TextScan {
       }
       ++l.column;
       if (t.lineEnds) {
-        l.spaceEnded = numeric && t.spaceBefore;
+        // Only a line of numbers alone ending with a space is the writer's
+        // frame without its label.
+        l.spaceEnded = numeric && t.spaceBefore && !l.symbol;
         if (!endLine())
           return false;
       }
@@ -324,6 +372,129 @@ struct TextScan {
     }
   }
 
+  // Line l, ending with a word and holding more than one: when its last
+  // blank-free run of text (before `in`'s place) is two or more words and
+  // separators, as "it's", "a$b", "a,b", it is one label, as written, the
+  // separators in it taken off the line's count. 1 joined, 0 not, -1 when
+  // memory ran out.
+  __attribute__((noinline)) int joinedLine(ScanLine &l, const Tokens &in)
+  {
+    const char *e = in.p;
+    while (e > in.begin && (classOf(e - 1) & BLANK))
+      --e;
+    const char *b = e;
+    while (b > in.begin && !(classOf(b - 1) & BLANK))
+      --b;
+    if (e - b < 2 || e[-1] == ',' || e[-1] == ';' || std::memchr(b, '"', (size_t)(e - b)) ||
+        std::memchr(b, '\\', (size_t)(e - b)))
+      return 0;
+    Tokens run{b, e};
+    Token t;
+    int words = 0, separated = 0;
+    while (run.next(t)) {
+      if (t.kind != TOKEN_SYMBOL)
+        return 0;
+      if ((t.comma || t.semicolon) && !t.alone)
+        ++separated;
+      else
+        ++words;
+    }
+    if (words < 2 || words > l.column || !sameWords(b, e, words))
+      return 0;
+    if (!joins.push(Joined{l.column - words, gensym(std::string(b, e).c_str())}))
+      return -1;
+    l.flags |= LINE_JOINED | LINE_MIXED;
+    l.label = l.column - words; // the words joined: one label
+    l.words -= words - 1;
+    l.separatorCount -= separated;
+    return 1;
+  }
+
+  // Whether the `words` words of the text from b to e are the last tokens
+  // kept, unquoted words all: not the end of a word in double quotes or of
+  // one holding an escaped blank.
+  bool sameWords(const char *b, const char *e, int words) const
+  {
+    if ((size_t)words > kinds.size || (size_t)words > symbols.size)
+      return false;
+    const unsigned char *kind = kinds.data + kinds.size - words;
+    for (int i = 0; i < words; ++i)
+      if (kind[i] != KIND_SYMBOL)
+        return false;
+    t_symbol *const *symbol = symbols.data + symbols.size - words;
+    Tokens run{b, e};
+    Token t;
+    while (run.next(t))
+      if (!((t.comma || t.semicolon) && !t.alone) && t.s != *symbol++)
+        return false;
+    return true;
+  }
+
+  // The tokens of comment line l after its "#" up to its end (a double
+  // quote in it closes there), their kinds kept, its numbers no values and
+  // no times: 0, 1 when the line holds more tokens than an int counts, -1
+  // when memory ran out.
+  int commentTokens(Tokens &in, ScanLine &l)
+  {
+    l.mixed = true;
+    l.flags |= LINE_MIXED;
+    if (!kinds.push(KIND_SYMBOL) || !symbols.push(hash))
+      return -1;
+    l.column = 1;
+    const char *end = in.p;
+    while (end < in.end && *end != '\n' && *end != '\r')
+      ++end;
+    Tokens line{in.p, end};
+    Token t;
+    while (line.next(t)) {
+      const bool numeric = t.kind == TOKEN_INT || t.kind == TOKEN_FLOAT;
+      if (!numeric && (t.comma || t.semicolon) && !t.alone)
+        continue;
+      if (!kindOf(l, t, numeric))
+        return -1;
+      if (numeric)
+        l.flags |= LINE_COMMENT;
+      if (l.column == INT_MAX)
+        return 1;
+      ++l.column;
+    }
+    in.p = end;
+    in.skipBlanks();
+    return 0;
+  }
+
+  // Comment line l from its "#" to its end, left out: 0, 1 when it holds
+  // more tokens or the file more lines than an int counts, -1 when memory ran
+  // out, 2 when nothing follows the "#" (no comment: the file ends).
+  __attribute__((noinline)) int comment(Tokens &in, ScanLine &l, bool keepTimes)
+  {
+    if (in.p >= in.end)
+      return 2;
+    const int read = commentTokens(in, l);
+    if (read != 0)
+      return read;
+    if (lines == INT_MAX)
+      return 1;
+    separators = keloText::Separators();
+    return commentLine(l, keepTimes) ? 0 : -1;
+  }
+
+  // The end of comment line l: left out, said as a comment when it holds
+  // numbers; false when memory ran out.
+  bool commentLine(ScanLine &l, bool keepTimes)
+  {
+    const unsigned short flags = LINE_MIXED | LINE_LEFT_OUT | (l.flags & LINE_COMMENT);
+    if (!lineRecords.push(LineRecord{l.column, flags}) ||
+        (keepTimes && (!times.push(0) || !durations.push(0))))
+      return false;
+    ++lines;
+    ++leftOut;
+    comments += (flags & LINE_COMMENT) != 0;
+    l = ScanLine();
+    l.values = values.size;
+    return true;
+  }
+
   // Whether the comma or semicolon t stands alone: a word, as the
   // container's writer once wrote such a label bare.
   __attribute__((noinline)) bool loneWord(const Token &t)
@@ -349,11 +520,14 @@ struct TextScan {
   }
 
   // The end of a line of numbers and words: its label after the values, or
-  // in a column of its own.
+  // in a column of its own. A word before its label takes no column: a line
+  // of more words than its label leaves the label column as it was.
   void valuesAndWords(const ScanLine &l)
   {
     marks.labelsAfter |= l.lastWord;
     labels = true;
+    if (l.words > 1)
+      return;
     labelColumn = l.label;
     labelLine = lines;
   }
@@ -363,6 +537,7 @@ struct TextScan {
   {
     l.label = l.column;
     l.symbol = true;
+    ++l.words;
     l.bareWords += l.lastWord && !t.quoted;
     l.lastEmpty = l.lastWord && t.quoted && !t.s->s_name[0];
   }
@@ -394,6 +569,8 @@ struct TextScan {
                                 l.label,
                                 l.bareWords,
                                 l.column == 1 && l.lastEmpty,
+                                (l.column == 1 && !separators.commas && !separators.semicolons) ||
+                                    ((l.flags & LINE_JOINED) && l.label == 0),
                                 separators.commas,
                                 separators.semicolons};
     if (keloText::setApart(w))
@@ -407,7 +584,7 @@ struct TextScan {
   void takeWords(const keloText::WordsLine &w)
   {
     labels = true;
-    if (w.tokens > 1 && w.line > labelLine) {
+    if (w.tokens > 1 && !w.oneWord && w.line > labelLine) {
       labelColumn = w.label;
       labelLine = w.line;
     }
@@ -419,6 +596,10 @@ struct TextScan {
   // the time statistics.
   void finish(const TimeStats &stats)
   {
+    // The container's writer separates values with blanks only: a file that
+    // separates them with commas or semicolons shows none of its marks.
+    if (commas || semicolons)
+      marks = keloText::WriterMarks{marks.numbers};
     for (size_t i = 0; i < apart.size; ++i) {
       const keloText::WordsLine &w = apart.data[i];
       if (keloText::leftOut(w, marks)) {
@@ -457,7 +638,7 @@ struct FrameMaker {
   int durationOption;
   t_symbol *nan1 = gensym("NaN"), *nan2 = gensym("nan");
   // Where the next line's tokens are.
-  size_t value = 0, kind = 0, symbol = 0;
+  size_t value = 0, kind = 0, symbol = 0, join = 0;
   // The tokens not read, the times that are not finite, the next line jump.
   keloText::Drops drops;
   size_t jump = 0;
@@ -475,7 +656,7 @@ struct FrameMaker {
   // Back to the first line.
   void rewind()
   {
-    value = kind = symbol = jump = 0;
+    value = kind = symbol = jump = join = 0;
     drops = keloText::Drops();
   }
 
@@ -538,6 +719,8 @@ struct FrameMaker {
       value += (size_t)r.columns;
       return line;
     }
+    if (r.flags & (LINE_LEFT_OUT | LINE_JOINED))
+      return unusual(k, out, limit);
     return out ? readTokens<true>(k, out, limit) : readTokens<false>(k, nullptr, 0);
   }
 
@@ -558,7 +741,9 @@ struct FrameMaker {
   }
 
   // Line k token by token, as read() does (stored: out is not null).
-  template <bool stored> __attribute__((noinline)) Line readTokens(size_t k, float *out, int limit)
+  // Its words joined end the line: joinedLine (no line left out).
+  template <bool stored, bool joinedLine = false>
+  __attribute__((noinline)) Line readTokens(size_t k, float *out, int limit)
   {
     const LineRecord &r = scan.lineRecords.data[k];
     Line line;
@@ -566,9 +751,14 @@ struct FrameMaker {
     const unsigned char *kinds = r.flags & LINE_MIXED ? scan.kinds.data + kind : nullptr;
     const float *values = scan.values.data + value;
     t_symbol *const *symbols = scan.symbols.data + symbol;
-    if (r.flags & LINE_LEFT_OUT) {
-      leaveOut(k, r.columns);
-      return line;
+    // The words joined end the line: one label.
+    const Joined *joined = joinedLine ? &scan.joins.data[join - 1] : nullptr;
+    const int columns = joinedLine ? joined->column : r.columns;
+    if (joinedLine && useLabel) {
+      line.label = joined->label;
+      line.hasLabel = true;
+    } else if (joinedLine) {
+      word(k, KIND_SYMBOL, joined->label);
     }
     const int timeColumn = useTime ? scan.timeColumn : -1;
     const int labelColumn = labelColumnOf(r, kinds, timeColumn);
@@ -579,7 +769,7 @@ struct FrameMaker {
       ++line.values;
       moved |= skipped;
     };
-    for (int column = 0; column < r.columns; ++column) {
+    for (int column = 0; column < columns; ++column) {
       const unsigned char what = kinds ? *kinds++ : (unsigned char)KIND_NUMBER;
       const float number = what == KIND_NUMBER ? *values++ : 0.0f;
       t_symbol *s = what >= KIND_SYMBOL ? *symbols++ : nullptr;
@@ -617,6 +807,10 @@ struct FrameMaker {
         skipped = true;
       }
     }
+    if (joinedLine) {
+      kinds += r.columns - columns; // words all
+      symbols += r.columns - columns;
+    }
     if (kinds)
       kind = (size_t)(kinds - scan.kinds.data);
     value = (size_t)(values - scan.values.data);
@@ -625,19 +819,37 @@ struct FrameMaker {
     return line;
   }
 
-  // Line k of `tokens` words only, left out: passed over and said.
-  __attribute__((noinline)) void leaveOut(size_t k, int tokens)
+  // Line k left out (passed over and said), or read with its words joined
+  // (stored when out is not null).
+  __attribute__((noinline)) Line unusual(size_t k, float *out, int limit)
   {
-    for (int i = 0; i < tokens; ++i)
+    const LineRecord &r = scan.lineRecords.data[k];
+    join += (r.flags & LINE_JOINED) != 0;
+    if (r.flags & LINE_LEFT_OUT) {
+      leaveOut(k, r);
+      return Line();
+    }
+    return out ? readTokens<true, true>(k, out, limit) : readTokens<false, true>(k, nullptr, 0);
+  }
+
+  // Line k of words only, or a comment, left out: passed over and said.
+  __attribute__((noinline)) void leaveOut(size_t k, const LineRecord &r)
+  {
+    for (int i = 0; i < r.columns; ++i)
       symbol += scan.kinds.data[kind++] >= KIND_SYMBOL;
-    drops.leftOutLine(fileLine(k));
+    if (r.flags & LINE_COMMENT)
+      drops.comment(fileLine(k));
+    else
+      drops.leftOutLine(fileLine(k));
   }
 
   // The lines left out from line k on, past the last frame: said.
   void leftOutFrom(size_t k)
   {
     for (; scan.leftOut > 0 && k < (size_t)scan.lines; ++k)
-      if (scan.lineRecords.data[k].flags & LINE_LEFT_OUT)
+      if (scan.lineRecords.data[k].flags & LINE_COMMENT)
+        drops.comment(fileLine(k));
+      else if (scan.lineRecords.data[k].flags & LINE_LEFT_OUT)
         drops.leftOutLine(fileLine(k));
   }
 

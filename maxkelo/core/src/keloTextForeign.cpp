@@ -44,14 +44,10 @@ bool leftOut(const WordsLine &w, const WriterMarks &m)
 {
   if (!m.numbers)
     return false; // words only on every line: a label track
-  if (w.line > 0)
-    return true;
-  // A first line of one word: the container's frame of a label without
-  // values when it is "" or when the other lines show the container's way of
-  // writing labels (after the values, or a space where a frame has none).
-  // A separator is never the container's ("sep=," is a spreadsheet's).
-  return !(w.tokens == 1 && !w.commas && !w.semicolons &&
-           (w.emptyWord || m.labelsAfter || m.spaceEnded));
+  // A line of one word: the container's frame of a label without values
+  // when the file shows the container's way of writing labels (after the
+  // values, "" for an empty one, or a space where a frame has none).
+  return !(w.oneWord && (w.emptyWord || m.emptyWord || m.labelsAfter || m.spaceEnded));
 }
 
 void Drops::dropped(long long at, long long n)
@@ -99,6 +95,11 @@ void Drops::emptyField(long long at)
 void Drops::noTime(long long at)
 {
   listed(r.noTimeLines, r.noTimes, at);
+}
+
+void Drops::comment(long long at)
+{
+  listed(r.commentLines, r.comments, at);
 }
 
 void Drops::leftOutLine(long long at)

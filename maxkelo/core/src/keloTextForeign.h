@@ -51,6 +51,7 @@ struct WordsLine {
   int label;      // the column of its last symbol
   int bareWords;  // its unquoted words
   bool emptyWord; // its only token is ""
+  bool oneWord;   // it is one word without blanks ("it's", "a,b" too)
   bool commas, semicolons;
 };
 
@@ -60,6 +61,7 @@ struct WriterMarks {
   bool labelsAfter = false; // a line ends with a word after its values
   bool spaceEnded = false;  // a line's last value is followed by a space (a
                             // labelled frame without its label)
+  bool emptyWord = false;   // a line ends with ""
 };
 
 // Whether a line of words only is set apart until the file's end: a first
@@ -73,8 +75,9 @@ inline bool setApart(const WordsLine &w)
 // numbers, a first line of words only is a header (numpy's "# x y z", a CSV
 // writer's "x,y,z", R's "\"x\" \"y\""), and a line of two or more unquoted
 // words elsewhere a comment, a second header or a spreadsheet's column names
-// under its "sep=,". A first line of one word is kept as the container
-// writes a labelled frame without values, when the file shows its marks.
+// under its "sep=,". A line of one word without blanks, whatever characters
+// it holds, is kept as the container writes a labelled frame without values,
+// when the file shows its marks.
 bool leftOut(const WordsLine &w, const WriterMarks &m);
 
 // The tokens of a read that were not taken as the file's writer may have
@@ -97,6 +100,8 @@ struct Drops {
   void noTime(long long at);
   // File line `at` left out as words only.
   void leftOutLine(long long at);
+  // File line `at` left out as a comment holding numbers.
+  void comment(long long at);
 };
 
 } // namespace keloText

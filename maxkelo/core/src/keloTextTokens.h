@@ -60,15 +60,24 @@ inline unsigned char classOf(const char *p)
 }
 
 // A token's text as a number: an integer (sign, digits) or a 32-bit float,
-// as the C library's scanning would read it.
-inline long long integerOf(const char *text, size_t n)
+// as the C library's scanning would read it. An integer past 64 bits is the
+// number strtod reads (infinity past a double).
+inline float floatBeyond(const char *s, const char *end, std::chars_format format, bool minus);
+__attribute__((noinline)) inline double integerBeyond(const char *p, const char *end)
+{
+  double d = 0;
+  if (std::from_chars(p, end, d).ec == std::errc::result_out_of_range)
+    return floatBeyond(p + (*p == '-'), end, std::chars_format::general, *p == '-');
+  return d;
+}
+inline double integerOf(const char *text, size_t n)
 {
   const char *p = text + (n > 0 && text[0] == '+');
   long long v = 0;
   std::from_chars_result r = std::from_chars(p, text + n, v);
   if (r.ec == std::errc::result_out_of_range)
-    v = *p == '-' ? LLONG_MIN : LLONG_MAX;
-  return v;
+    return integerBeyond(p, text + n);
+  return (double)v;
 }
 
 // The float of the number from s (after its sign, minus when negative) to
@@ -108,6 +117,12 @@ inline float floatBeyond(const char *s, const char *end, std::chars_format forma
   return minus ? -v : v;
 }
 
+// Whether the rest of a float token, after the number read, holds a point.
+__attribute__((noinline)) inline bool secondPoint(const char *p, const char *end)
+{
+  return std::memchr(p, '.', (size_t)(end - p)) != nullptr;
+}
+
 // False when no float starts there.
 inline bool floatOf(const char *text, size_t n, float &v)
 {
@@ -115,11 +130,17 @@ inline bool floatOf(const char *text, size_t n, float &v)
   if (p != text && p < text + n && (*p == '+' || *p == '-'))
     return false;
   std::from_chars_result r = std::from_chars(p, text + n, v);
+  if (r.ec == std::errc::invalid_argument)
+    return false;
+  // A second point ("1.2.3", "1..2", "1.5.", "1.5e3.2") makes a word, not
+  // the number before it.
+  if (__builtin_expect(r.ptr != text + n, 0) && secondPoint(r.ptr, text + n))
+    return false;
   if (r.ec == std::errc::result_out_of_range) {
     const bool minus = *p == '-';
     v = floatBeyond(p + minus, r.ptr, std::chars_format::general, minus);
   }
-  return r.ec != std::errc::invalid_argument;
+  return true;
 }
 
 // An unquoted word that is a number all the same: one that C's strtod reads
@@ -238,11 +259,17 @@ struct Tokens {
       ++(opens && from != begin ? openers : inner); // the file's first line: its own
   }
 
-  // The next token, or false at the end of the text.
-  __attribute__((always_inline)) bool next(Token &t)
+  // The blanks that open the text passed over: once, before the first
+  // token (each token passes over the blanks after it).
+  void open()
   {
     if (p < end)
       skipBlanks();
+  }
+
+  // The next token, or false at the end of the text (opened first).
+  __attribute__((always_inline)) bool next(Token &t)
+  {
     if (p >= end)
       return false;
     t = Token();
@@ -371,10 +398,10 @@ struct Tokens {
 
   // The value of a number token of n characters; a float that does not read
   // makes it a symbol.
-  static void number(Token &t, const char *s, size_t n)
+  __attribute__((always_inline)) static void number(Token &t, const char *s, size_t n)
   {
     if (t.kind == TOKEN_INT) {
-      t.value = (double)integerOf(s, n);
+      t.value = integerOf(s, n);
       return;
     }
     float v = 0;

@@ -431,6 +431,16 @@ std::string lineList(const long long *first, long long count)
   return lines;
 }
 
+// A word of a file as a console line shows it: a line end in it as "\n"
+// ("\r" for a carriage return).
+std::string shownWord(const char *word)
+{
+  std::string s;
+  for (const char *p = word; *p; ++p)
+    s += *p == '\n' ? "\\n" : *p == '\r' ? "\\r" : std::string(1, *p);
+  return s;
+}
+
 // The warnings of a text read: lines of words only left out, a double quote
 // never closed, the tokens not read as values and why, empty fields between
 // tabs, commas or semicolons, the times that are not finite, and values
@@ -449,6 +459,12 @@ void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextRep
   else if (r.leftOut > 1)
     object_warn(src, "file '%s': lines %s hold words only: read as headers, not as frames", path,
                 lineList(r.leftOutLines, r.leftOut).c_str());
+  if (r.comments == 1)
+    object_warn(src, "file '%s': line %lld begins with \"# \": read as a comment, not as a frame",
+                path, r.commentLines[0]);
+  else if (r.comments > 1)
+    object_warn(src, "file '%s': lines %s begin with \"# \": read as comments, not as frames", path,
+                lineList(r.commentLines, r.comments).c_str());
   if (r.unclosedQuote > 0)
     object_warn(src,
                 "file '%s': the double quote on line %lld is never closed: its word ends with "
@@ -460,11 +476,11 @@ void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextRep
     if (r.atLabels > 0)
       add("column " + std::to_string(r.labelColumn + 1) + " holds the labels");
     if (r.quotedNumbers > 0)
-      add(std::string("the file holds quoted numbers (\"") + r.quotedNumber + "\"), read as words");
+      add("the file holds quoted numbers (\"" + shownWord(r.quotedNumber) + "\"), read as words");
     if (r.words > r.quotedNumbers)
       add(std::string(r.words - r.quotedNumbers == 1 ? "a word is no value ("
                                                      : "words are no values (") +
-          r.word + ")");
+          shownWord(r.word) + ")");
     if (r.moved)
       add(r.words == 1 ? "the values after it moved left" : "the values after them moved left");
     if (r.beyond > 0)

@@ -3126,6 +3126,10 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        header},
       {"time value label\n0 1 a\n10 2 b\n", {{0, 1}, {10, 2}}, {"a", "b"}, header},
       {"time value\n0 1\n10 2\n", {{1}, {2}}, {}, header, "", "@timetagged 1", {0, 10}},
+      // A spreadsheet's column names over labelled rows: its commas are none
+      // of the container's marks.
+      {"time,label\n0.5,intro\n1.5,verse\n", {{0.5}, {1.5}}, {"intro", "verse"}, header, commas},
+      {"start;end;label\n0.5;1;intro\n", {{0.5, 1}}, {"intro"}, header, semicolons},
       // One word over one column written without the container's marks (no
       // space after the values): a header, as numpy or a CSV writer wrote it.
       {"a\n1.0\n2.0\n", {{1}, {2}}, {}, header},
@@ -3168,12 +3172,13 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        ": 2 values not read, on lines 1, 2: the file holds quoted numbers (\"1,234.5\"), read as "
        "words; the values after them moved left",
        commas},
+      // The words before a label take no column: the label column is that
+      // of no line, and the last line's seven values are read.
       {"1 x 2 () 3 4 a\n4 \"5\" 6 7 8 9 b\n1 2 3 4 5 6 7\n",
-       {{1, 2, 3, 4, 0, 0}, {4, 6, 7, 8, 9, 0}, {1, 2, 3, 4, 5, 6}},
+       {{1, 2, 3, 4, 0, 0, 0}, {4, 6, 7, 8, 9, 0, 0}, {1, 2, 3, 4, 5, 6, 7}},
        {"a", "b", ""},
-       ": 4 values not read, on lines 1, 2, 3: column 7 holds the labels; the file holds quoted "
-       "numbers (\"5\"), read as words; words are no values (x); the values after them moved "
-       "left"},
+       ": 3 values not read, on lines 1, 2: the file holds quoted numbers (\"5\"), read as "
+       "words; words are no values (x); the values after them moved left"},
       // Semicolons, and empty fields between tabs.
       {"1;2;3\n4;5;6;\n", {{1, 2, 3}, {4, 5, 6}}, {}, semicolons},
       {"1\t\t3\n4\t5\t6\n\t8\t9\n",
@@ -3250,6 +3255,79 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
       // One word over lines that end with a label: the container's frame of
       // a label without values (a var-rows track's empty first frame).
       {"value\n1 a\n2 b\n", {{0}, {1}, {2}}, {"value", "a", "b"}, "", "", "", {}, 1, {0, 1, 1}},
+      // A line whose values end with a space keeps its label; only one of
+      // numbers alone is the container's frame without its label.
+      {"1 a 2 \n3 b 4 \n", {{1, 2}, {3, 4}}, {"a", "b"}, ""},
+      {"1 2 a\n3 4 \n", {{1, 2}, {3, 4}}, {"a", ""}, ""},
+      // A word before a label takes no column: where a line ends with a
+      // number, the label column is that of a line of one word, said.
+      {"1 2 a\n3 4 x b\n5 6 7\n",
+       {{1, 2}, {3, 4}, {5, 6}},
+       {"a", "b", ""},
+       ": 2 values not read, on lines 2, 3: column 3 holds the labels; a word is no value (x)"},
+      // An audio editor's labels: one of two words, one a number.
+      {"0.0\t1.5\tintro\n1.5\t3.25\tverse one\n3.25\t4.0\t2\n",
+       {{0, 1.5}, {1.5, 3.25}, {3.25, 4}},
+       {"intro", "one", ""},
+       ": 2 values not read, on lines 2, 3: column 3 holds the labels; a word is no value "
+       "(verse)"},
+      // A line of "# " and more is a comment, whatever it holds; its numbers
+      // are no values and no times.
+      {"# sr 44100\n1 2\n3 4\n",
+       {{1, 2}, {3, 4}},
+       {},
+       ": line 1 begins with \"# \": read as a comment, not as a frame"},
+      // The end of a word in double quotes, or of one holding an escaped
+      // blank, is no label of words without blanks.
+      {"1 x \"a b$c\n2 y\n",
+       {{1}, {2}},
+       {"a b$c", "y"},
+       ": the double quote on line 1 is never closed: its word ends with its line",
+       ": 1 value not read, on line 1: a word is no value (x)"},
+      {"1 x a\\ b$c\n2 y\n",
+       {{1}, {2}},
+       {"c", "y"},
+       ": 3 values not read, on line 1: words are no values (x)"},
+      // A comment ends with its line, a double quote in it too.
+      {"# a \"b\n1 2\n# 5 c\" d\n3 4\n",
+       {{1, 2}, {3, 4}},
+       {},
+       words(1),
+       ": line 3 begins with \"# \": read as a comment, not as a frame"},
+      // A "#" with nothing after it, also at the file's end, is a label.
+      {"1 a\n2 b\n#  ", {{1}, {2}, {0}}, {"a", "b", "#"}, "", "", "", {}, 1, {1, 1, 0}},
+      {"1 a\n#\n2 b\n#",
+       {{1}, {0}, {2}, {0}},
+       {"a", "#", "b", "#"},
+       "",
+       "",
+       "",
+       {},
+       1,
+       {1, 0, 1, 0}},
+      {"# 5 6\n0 1\n# take 2\n10 2\n",
+       {{1}, {2}},
+       {},
+       ": lines 1, 3 begin with \"# \": read as comments, not as frames",
+       "",
+       "@timetagged 1",
+       {0, 10}},
+      // A second point makes a word; integers past 64 bits and a float are
+      // the numbers strtod reads.
+      {"1 2 1.2.3\n3 4 1..2\n5 6 1.5.\n7 8 1.5e3.2\n",
+       {{1, 2}, {3, 4}, {5, 6}, {7, 8}},
+       {"1.2.3", "1..2", "1.5.", "1.5e3.2"},
+       ""},
+      {"99999999999999999999 -99999999999999999999 1000000000000000000000000000000000000000\n"
+       ".5 -2e3 1.5\n",
+       {{1e20f, -1e20f, inf}, {0.5f, -2000, 1.5f}},
+       {},
+       ""},
+      // A line end in a word is shown as \n: the warning stays one line.
+      {"1 2 \"x\n1 2 \"x\n",
+       {{1, 2}},
+       {"x"},
+       ": 1 value not read, on line 1: a word is no value (x\\n1 2 )"},
       // A word at the time column is no label: the column holds no value.
       {"1 2\na 3\n",
        {{2}, {3}},
@@ -3442,6 +3520,44 @@ TEST_F(FilesTest, LinesOfWordsAnywhereAreLeftOutAsNumpyLeavesThemOut)
     expectOnlyFileWarning(path, c.warning);
     object_free(k);
   }
+}
+
+// numpy's savetxt with a header and a footer holding numbers ("# sr 44100"),
+// and integers past 64 bits and a float's range: read as numpy's loadtxt
+// reads them, the comments left out and said.
+TEST_F(FilesTest, CommentsAndLargeNumbersReadAsNumpyReadsThem)
+{
+  tavotest::RunResult py = tavotest::runPythonCode(
+      "import sys\n"
+      "import numpy as np\n"
+      "d = sys.argv[1]\n"
+      "A = np.random.default_rng(5).standard_normal((4, 3)) * 10\n"
+      "np.savetxt(d + '/take.txt', A, fmt='%.6f', header='sr 44100', footer='take 2 of 3')\n"
+      "with open(d + '/take.txt', 'a') as f:\n"
+      "    f.write('99999999999999999999 1e99999 -99999999999999999999\\n')\n"
+      "np.loadtxt(d + '/take.txt').astype(np.float32).tofile(d + '/take.bin')\n",
+      {dir.path()});
+  ASSERT_EQ(py.status, 0) << py.err;
+  const std::string path = dir.file("take.txt");
+  const std::string bytes = tavotest::readFile(dir.file("take.bin"));
+  ASSERT_EQ(bytes.size(), 15 * sizeof(float));
+  std::vector<float> want(15);
+  std::memcpy(want.data(), bytes.data(), bytes.size());
+  maxapi_host::clear_console();
+  MaxKelo *k = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+  ASSERT_EQ(read(k, path), 0) << tavotest::consoleText();
+  const KeLoTrackSt *t = track(k, 0, 0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->size, 5) << tavotest::readFile(path);
+  ASSERT_EQ(t->mxRows * t->mxCols, 3);
+  EXPECT_EQ(t->nonNumType, KELO_NONNUM_NONE);
+  for (size_t i = 0; i < want.size(); ++i)
+    if (std::isinf(want[i]))
+      EXPECT_EQ(t->mxData[i], want[i]) << i;
+    else
+      EXPECT_NEAR(t->mxData[i], want[i], 1e-5 * std::max(1.0f, std::fabs(want[i]))) << i;
+  expectOnlyFileWarning(path, ": lines 1, 6 begin with \"# \": read as comments, not as frames");
+  object_free(k);
 }
 
 // The container's own text files of every kind of track read back as the

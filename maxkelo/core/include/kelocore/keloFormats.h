@@ -124,6 +124,8 @@ typedef struct _keloTextReport {
   int semicolons;                                    // likewise semicolons
   int loneCommas;     // 1 when an unquoted comma stands alone, read as a word
   int loneSemicolons; // likewise a semicolon
+  long long comments; // lines left out as comments ("# " and more) holding numbers
+  long long commentLines[KELO_TEXT_REPORT_LINES]; // the first of them, from 1
 } KeLoTextReport;
 
 // Text files: one frame per line, an optional time, values, an optional label.

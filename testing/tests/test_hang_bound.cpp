@@ -49,11 +49,11 @@ TEST(HangBound, AStalledScriptIsKilledAtTheSilenceBound)
   opts.mergeStderr = true;
   opts.silenceBound = 0.5;
   const tavotest::RunResult r = tavotest::runMaxhostScript(
-      "obj x maxapi.prepend\nsend x list 1\nawait x[0] never 100000000\n", opts);
+      "obj x maxapi.prepend\nsend x list 1 2\nawait x[0] never 100000000\n", opts);
   EXPECT_TRUE(r.silenced) << r.out;
   EXPECT_EQ(r.status, 128 + 9) << r.out;
   EXPECT_GE(r.silentSeconds, 0.5 * tavotest::kBuildSlowdown);
-  EXPECT_EQ(r.out, "x[0]: list 1\n");
+  EXPECT_EQ(r.out, "x[0]: list 1 2\n");
 }
 
 } // namespace

@@ -48,7 +48,8 @@ namespace {
 constexpr long long kMemoryBound = 3LL << 30;
 // ThreadSanitizer runs the modules about ten times slower than the other
 // builds (roradi's attribute sweep takes about 400 s there, its slowest
-// message 27 s): the time bounds are widened by this factor.
+// message 27 s): the processor time bounds are widened by this factor (the
+// silence bound by tavotest::hangBound).
 #ifdef TAVO_TEST_TSAN
 constexpr int kSlowdown = 4;
 #else
@@ -325,7 +326,7 @@ ChildResult runChild(const tavotest::TempFolder &dir, int cpuSeconds = kTimeBoun
   opts.cwd = dir.path();
   // Each line is marked as it starts and ends, and no line takes more than a
   // few processor seconds: a long silence is a hang.
-  opts.silenceBound = static_cast<double>(tavotest::kHangBound.count()) * kSlowdown;
+  opts.silenceBound = static_cast<double>(tavotest::kHangBound.count());
   opts.env.push_back(std::string(kChildEnv) + "=1");
 #ifdef HOSTILE_ASAN
   opts.env.push_back("ASAN_OPTIONS=max_allocation_size_mb=" + std::to_string(kMemoryBound >> 20) +

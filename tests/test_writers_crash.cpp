@@ -52,7 +52,8 @@ std::vector<RunResult> runAll(const std::vector<Job> &jobs)
         o.env = jobs[i].env;
         o.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
         o.mergeStderr = true;
-        std::vector<std::string> argv = {"/usr/bin/timeout", "-k", "5", "120"};
+        std::vector<std::string> argv = {"/usr/bin/timeout", "-k", "5",
+                                         tavotest::hangText(std::chrono::seconds(120))};
         argv.insert(argv.end(), jobs[i].argv.begin(), jobs[i].argv.end());
         results[i] = tavotest::run(argv, o);
       }

@@ -160,7 +160,7 @@ Outcome runCase(const Writer &w, Trouble trouble, const TempFolder &top, int ind
     std::string out;
     bool hung = false;
     // A loaded machine takes seconds, a FIFO open takes for ever.
-    const auto until = time(nullptr) + tavotest::kHangBound.count();
+    const auto until = time(nullptr) + tavotest::hangSeconds();
     for (;;) {
       pollfd p{pipeFd[0], POLLIN, 0};
       if (time(nullptr) > until) {

@@ -17,8 +17,8 @@
 namespace {
 
 // Runs the filtered program with its arguments; kills it once it has run
-// the bound without printing (it prints only as it ends: a free never
-// returned).
+// the bound (stretched to the build and the load) without printing (it
+// prints only as it ends: a free never returned).
 tavotest::RunResult run_child(const char *refuse, const char *when, double bound)
 {
   tavotest::RunOptions opts;
@@ -54,7 +54,9 @@ TEST(Barrier, RefusedAfterItsRegistration)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const tavotest::RunResult r = run_child(c.refuse, c.when, 120);
-    ASSERT_FALSE(r.silenced) << "still running after 120 s: a free never returned\n" << r.out;
+    ASSERT_FALSE(r.silenced) << "still running after " << r.silentSeconds
+                             << " s: a free never returned\n"
+                             << r.out;
     if (r.status == 77)
       GTEST_SKIP() << "no system call filter here: " << r.out;
     if (c.stops) {

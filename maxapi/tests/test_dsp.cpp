@@ -222,7 +222,7 @@ private:
   void run()
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    auto wait = std::chrono::seconds(20);
+    std::chrono::duration<double> wait = tavotest::hangBound(std::chrono::seconds(20));
     while (!cv_.wait_for(lock, wait, [this] { return done_; })) {
       const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK); // fails without a reader
       if (fd >= 0)

@@ -222,7 +222,7 @@ TEST(JsonText, AFifoIsRefusedBeforeItIsOpened)
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   t_dictionary *d = nullptr;
   t_max_err r = MAX_ERR_NONE;
-  EXPECT_TRUE(tavotest::endsWithin(tavotest::kHangBound.count(), fifo, [&] {
+  EXPECT_TRUE(tavotest::endsWithin(tavotest::hangBound().count(), fifo, [&] {
     r = dictionary_read_path(fifo.c_str(), &d);
   })) << "the read blocked in its open";
   EXPECT_EQ(r, MAX_ERR_GENERIC);

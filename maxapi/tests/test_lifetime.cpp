@@ -5,6 +5,7 @@
 #include "ext.h"
 #include "maxapi_host.h"
 #include "testing/memory.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -599,7 +600,7 @@ TEST_F(Lifetime, ChangesWaitOnlyForTheSendsOpenAtThem)
     ASSERT_TRUE(maxapi_host::connect(src, 0, gated, 0));
     ASSERT_TRUE(maxapi_host::connect(src, 0, sink, 0));
     void *out = reinterpret_cast<Source *>(src)->out;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = tavotest::hangDeadline(std::chrono::seconds(60));
     std::atomic<bool> stop{false};
     std::thread probe([&] {
       {

@@ -494,7 +494,7 @@ TEST(MaxhostScripts, AwaitPrintsAFloodAsItComesAndTakesItsMessageFromIt)
   for (int i = 0; i < messages; ++i)
     text += i == mark ? "at 1 send c write " + marked + "\nat 1 send q alldone\nat 1 send p bang\n"
                       : "at 1 send p bang\n";
-  text += "await q[0] alldone 60000\n";
+  text += "await q[0] alldone " + tavotest::hangText(std::chrono::seconds(60), 1000) + "\n";
   const std::string script = dir.file("flood.maxhost");
   tavotest::writeFile(script, text);
   const std::string flood = "p[0]: flood" + atoms + " bang";
@@ -580,7 +580,8 @@ TEST(MaxhostScripts, AwaitTakesTheEndOfATrainingFromTheFloodItsProgressMakes)
                                   "obj g kelo.gmm floodlabels motion @gaussians 2 @EM_minsteps " +
                                   steps + " @EM_maxsteps " + steps +
                                   "\nconnect g 4 t 0\nconnect g 4 back 0\nconnect back 0 g 0\n"
-                                  "send g train\nawait t[0] alldone 60000\n");
+                                  "send g train\nawait t[0] alldone " +
+                                  tavotest::hangText(std::chrono::seconds(60), 1000) + "\n");
   size_t lines = 0, ends = 0;
   long peakKiB = 0;
   const int status = run_reading_each_line(
@@ -683,10 +684,8 @@ TEST(MaxhostScripts, FanOutLoopsStopWithOneStackOverflowLine)
     tavotest::RunOptions opts;
     opts.mergeStderr = true;
     // Killed after a hang bound should it run on.
-    const tavotest::RunResult r =
-        tavotest::run({"/usr/bin/timeout", std::to_string(tavotest::kHangBound.count()),
-                       tavotest::maxhostPath(), path},
-                      opts);
+    const tavotest::RunResult r = tavotest::run(
+        {"/usr/bin/timeout", tavotest::hangText(), tavotest::maxhostPath(), path}, opts);
     EXPECT_EQ(r.out, "error: stack overflow\nerror: stack overflow\nq[0]: x 5\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_LT(r.cpuSeconds, 5.0) << "processor seconds";
@@ -834,10 +833,8 @@ TEST(MaxhostScripts, BadAwaitLinesFailAtOnce)
   tavotest::RunOptions opts;
   opts.env = {"MAXAPI_EXTERNALS=" MAXHOST_TEST_EXTERNALS_DIR};
   opts.mergeStderr = true;
-  const tavotest::RunResult r =
-      tavotest::run({"/usr/bin/timeout", std::to_string(tavotest::kHangBound.count()),
-                     tavotest::maxhostPath(), path},
-                    opts);
+  const tavotest::RunResult r = tavotest::run(
+      {"/usr/bin/timeout", tavotest::hangText(), tavotest::maxhostPath(), path}, opts);
   EXPECT_NE(r.status, 124) << "a line waited for its timeout";
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 1);
@@ -896,10 +893,8 @@ TEST(MaxhostScripts, StreamRefusesWhatIsNoRegularFile)
   tavotest::RunOptions opts;
   opts.mergeStderr = true;
   // Killed after a hang bound should it block.
-  const tavotest::RunResult r =
-      tavotest::run({"/usr/bin/timeout", std::to_string(tavotest::kHangBound.count()),
-                     tavotest::maxhostPath(), path},
-                    opts);
+  const tavotest::RunResult r = tavotest::run(
+      {"/usr/bin/timeout", tavotest::hangText(), tavotest::maxhostPath(), path}, opts);
   const std::vector<std::string> l = tavotest::lines(r.out);
   ASSERT_EQ(l.size(), 4u) << r.out;
   EXPECT_EQ(l[1], "line 2: stream: cannot open " + fifo + ": not a regular file");

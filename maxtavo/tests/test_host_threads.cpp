@@ -39,7 +39,7 @@ TEST_F(HostThreads, ListsAttributeSetsAndResetsDoNotDeadlock)
       object_method(x, gensym("reset"));
     }
   });
-  const auto limit = tavotest::kHangBound;
+  const auto limit = tavotest::hangBound();
   if (lists.wait_for(limit) != std::future_status::ready ||
       sets.wait_for(limit) != std::future_status::ready) {
     ADD_FAILURE() << "host mutexes deadlocked";
@@ -96,7 +96,7 @@ TEST_F(HostThreads, RefusedOutputLeavesTheObjectFree)
     maxapi_host::set_scheduler_thread();
     object_method_typed(x, gensym("list"), 2, a, nullptr);
   });
-  if (other.wait_for(tavotest::kHangBound) != std::future_status::ready) {
+  if (other.wait_for(tavotest::hangBound()) != std::future_status::ready) {
     ADD_FAILURE() << "the object mutex is still held after the refused output";
     std::fflush(nullptr);
     std::_Exit(1);
@@ -119,7 +119,7 @@ void waitForAnswer()
     atom_setfloat(&a, 0.5);
     maxapi_host::send(answered, 1, gensym("list"), 1, &a);
   });
-  if (other.wait_for(tavotest::kHangBound) != std::future_status::ready) {
+  if (other.wait_for(tavotest::hangBound()) != std::future_status::ready) {
     ADD_FAILURE() << "the host holds its mutex while it sends";
     std::fflush(nullptr);
     std::_Exit(1);

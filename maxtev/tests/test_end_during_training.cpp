@@ -102,7 +102,8 @@ TEST_P(EndDuringTraining, EveryRunEndsCleanly)
       std::string script =
           "obj tap maxapi.prepend\nobj s maxapi.prepend\nobj sig maxapi.sig~ 0.5\n" + container() +
           "obj g " + m.name + " endtrain " + m.args + "\n" + rc.lines +
-          "connect g 4 r 0\nconnect g 4 tap 0\nsend g train\n" + "await tap[0] progression 60000\n";
+          "connect g 4 r 0\nconnect g 4 tap 0\nsend g train\n" + "await tap[0] progression " +
+          tavotest::hangText(std::chrono::seconds(60), 1000) + "\n";
       const std::string e = end;
       if (e == "stream")
         script += "stream s " + wav + "\n";
@@ -117,7 +118,7 @@ TEST_P(EndDuringTraining, EveryRunEndsCleanly)
   hostscripts::inPool(total, hostscripts::poolWorkers(), [&](std::size_t i) {
     Script const &sc = scripts[i % scripts.size()];
     // Only a hang reaches the bound.
-    const auto r = hostscripts::runBounded(sc.path, "120");
+    const auto r = hostscripts::runBounded(sc.path, tavotest::hangText(std::chrono::seconds(120)));
     const bool report = r.out.find("Sanitizer") != std::string::npos ||
                         r.out.find("runtime error:") != std::string::npos;
     if (hostscripts::hung(r))

@@ -66,10 +66,11 @@ TEST_P(EndUnderFlood, EachEndOfTrainingReachesItsAwaitLine)
   Model const &m = GetParam();
   tavotest::TempFolder dir;
   // "tap" prints what outlet 4 sends; "back" puts "dump" in front of it.
-  std::string training = "send g train\nawait tap[0] labels 60000\n";
+  const std::string awaitMs = tavotest::hangText(std::chrono::seconds(60), 1000);
+  std::string training = "send g train\nawait tap[0] labels " + awaitMs + "\n";
   for (int i = 0; i < 10; ++i)
     training += "send g dump\n";
-  training += "await tap[0] alldone 60000\n";
+  training += "await tap[0] alldone " + awaitMs + "\n";
   const std::string script = "obj tap maxapi.prepend\nobj back maxapi.prepend dump\n" +
                              container() + "obj g " + m.name + " endflood " + m.args +
                              "\nconnect g 4 tap 0\nconnect g 4 back 0\nconnect back 0 g 0\n" +
@@ -79,7 +80,7 @@ TEST_P(EndUnderFlood, EachEndOfTrainingReachesItsAwaitLine)
   std::vector<std::string> failures(kRuns);
   hostscripts::inPool(kRuns, hostscripts::poolWorkers(), [&](std::size_t i) {
     // Only a hang reaches the bound.
-    const auto r = hostscripts::runBounded(path, "300");
+    const auto r = hostscripts::runBounded(path, tavotest::hangText());
     const std::size_t ends = count(r.out, "tap[0]: training alldone\n");
     if (hostscripts::hung(r))
       failures[i] = "hung";
@@ -113,7 +114,7 @@ TEST(EndUnderFlood, LabelsDroppedAfterAnAbortedEndAreNamed)
                              "send g train\nsend g abort\nwait 10\n";
   const std::string path = dir.file("abort.maxhost");
   ASSERT_TRUE(tavotest::writeFile(path, script));
-  const auto r = hostscripts::runBounded(path, "300");
+  const auto r = hostscripts::runBounded(path, tavotest::hangText());
   ASSERT_FALSE(hostscripts::hung(r));
   EXPECT_EQ(r.status, 0) << hostscripts::tail(r.out, 1500);
   const std::size_t end = r.out.find("tap[0]: training all");

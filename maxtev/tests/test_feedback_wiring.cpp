@@ -22,8 +22,8 @@ namespace {
 
 // The timeout of an await line, in ms, and the bound of a case's process, in
 // seconds: bounds only a hang reaches.
-const std::string kAwaitMs = std::to_string(tavotest::kHangBound.count() * 1000);
-const std::string kProcessBound = std::to_string(tavotest::kHangBound.count());
+const std::string kAwaitMs = tavotest::hangText(tavotest::kHangBound, 1000);
+const std::string kProcessBound = tavotest::hangText();
 
 struct External {
   const char *name;

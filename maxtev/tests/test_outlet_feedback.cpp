@@ -38,7 +38,7 @@ TEST(ModelOutletFeedback, RepliesGoOutWithTheMutexFree)
                          "obj g kelo.gmm feedback motion @gaussians 1\n"
                          "send g train\n"
                          "await g[4] alldone " +
-                         std::to_string(tavotest::kHangBound.count() * 1000) +
+                         tavotest::hangText(tavotest::kHangBound, 1000) +
                          "\n"
                          "send g write " +
                          file +
@@ -59,7 +59,7 @@ TEST(ModelOutletFeedback, RepliesGoOutWithTheMutexFree)
     opts.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
     // A reply sent under the mutex deadlocks: the run is ended after a bound
     // that only a hang exceeds, longer than the await line's own.
-    const std::string bound = std::to_string(2 * tavotest::kHangBound.count());
+    const std::string bound = tavotest::hangText(2 * tavotest::kHangBound);
     const auto r = tavotest::run({"/usr/bin/timeout", bound, tavotest::maxhostPath(), path}, opts);
     EXPECT_NE(r.status, 124) << "the run did not end: " << r.out;
     EXPECT_EQ(r.status, 0) << r.out;

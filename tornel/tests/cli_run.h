@@ -27,7 +27,7 @@ struct CliResult {
 // either way), so that a run that would never end fails instead of blocking.
 inline CliResult runCli(const std::string &args, int seconds = 0)
 {
-  const long hang = std::max<long>(seconds, static_cast<long>(tavotest::kHangBound.count()));
+  const long hang = std::max<long>(seconds, tavotest::hangSeconds());
   const std::string limit = seconds > 0 ? "timeout -k 5 " + std::to_string(hang) +
                                               " prlimit --core=0 --cpu=" + std::to_string(seconds) +
                                               ":" + std::to_string(seconds + 5) + " -- "

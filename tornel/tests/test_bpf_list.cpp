@@ -246,7 +246,7 @@ TEST(BpfList, AnOpenedFileReplacesTheOldOneOnlyWhenClosedComplete)
   auto inChild = [](const std::function<int()> &body) {
     const pid_t child = fork();
     if (child == 0) {
-      alarm(static_cast<unsigned>(tavotest::kHangBound.count()));
+      alarm(static_cast<unsigned>(tavotest::hangSeconds()));
       _exit(body());
     }
     int status = -1;

@@ -135,7 +135,7 @@ TEST(Callbacks, ErrorFileThatCannotOpenWarns)
     SCOPED_TRACE(bad);
     const auto r = trntest::inChild([&] {
       // A bound that only a waiting open reaches.
-      alarm(static_cast<unsigned>(tavotest::kHangBound.count()));
+      alarm(static_cast<unsigned>(tavotest::hangSeconds()));
       TRNCallbackRec rec{};
       rec.count = 1;
       rec.reportmessage = trntest::captureReport;

@@ -87,7 +87,7 @@ TEST(TornelCli, AFifoInputIsRefusedBeforeItIsOpened)
   const std::string fifo = dir.file("in.wav");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const Result r = trntest::runCli("--in " + fifo + " -A --data_frame",
-                                   static_cast<int>(tavotest::kHangBound.count()));
+                                   static_cast<int>(tavotest::hangSeconds()));
   EXPECT_NE(r.status, 124) << "the run did not end";
   EXPECT_TRUE(has(r.out, "tornel-cli: cannot read \"" + fifo + "\": not a regular file")) << r.out;
   EXPECT_EQ(r.status, 1) << r.out;

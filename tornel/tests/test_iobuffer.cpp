@@ -318,7 +318,7 @@ TEST(IOBuffer, WriterAndReaderThreads)
   std::vector<float> out(50 * 2);
   int got = 0;
   bool ok = true;
-  const auto deadline = std::chrono::steady_clock::now() + tavotest::kHangBound;
+  const auto deadline = tavotest::hangDeadline();
   while (got < kFrames && std::chrono::steady_clock::now() < deadline) {
     const int n = b.getData(out.data(), 50);
     for (int i = 0; i < n; ++i)

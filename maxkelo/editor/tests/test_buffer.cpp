@@ -164,7 +164,7 @@ TEST_F(BufferTables, HandedOutSamplesStayLockedUntilReleased)
     EXPECT_EQ(resized.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
         << r.what << ": the resize ran while the samples were handed out";
     r.release();
-    if (resized.wait_for(tavotest::kHangBound) != std::future_status::ready) {
+    if (resized.wait_for(tavotest::hangBound()) != std::future_status::ready) {
       ADD_FAILURE() << r.what << ": the release left the samples locked";
       fflush(stdout);
       std::_Exit(1); // the resize can never finish

@@ -205,7 +205,7 @@ TEST_F(MultiwaveZoomCacheTest, NoCacheOneFrameMeansOffAndBusyLock)
     held.set_value();
     done.get_future().wait();
   });
-  ASSERT_EQ(heldF.wait_for(tavotest::kHangBound), std::future_status::ready);
+  ASSERT_EQ(heldF.wait_for(tavotest::hangBound()), std::future_status::ready);
   const Read z = read(off, t, 0, 1024.0, 0, 1024);
   EXPECT_EQ(z.min, 0.0);
   EXPECT_EQ(z.max, 0.0);

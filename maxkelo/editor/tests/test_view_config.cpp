@@ -303,8 +303,10 @@ void drawnInAChild(const char *test)
   o.env.push_back("VIEWCONFIG_DRAWING_CHILD=1");
   o.mergeStderr = true;
   // A drawing that does not end is stopped.
-  const tavotest::RunResult r = tavotest::run(
-      {"/usr/bin/timeout", "-s", "KILL", "300", self, std::string("--gtest_filter=") + test}, o);
+  const tavotest::RunResult r =
+      tavotest::run({"/usr/bin/timeout", "-s", "KILL", tavotest::hangText(), self,
+                     std::string("--gtest_filter=") + test},
+                    o);
   EXPECT_EQ(r.status, 0) << r.out.substr(r.out.size() < 400 ? 0 : r.out.size() - 400);
   const size_t at = r.out.find("runtime error:");
   std::string report;

@@ -257,7 +257,7 @@ TEST_F(WaveZoomCacheTest, BusyLockGivesZerosAndSkipsTheBuild)
     held.set_value();
     done.get_future().wait();
   });
-  ASSERT_EQ(heldF.wait_for(tavotest::kHangBound), std::future_status::ready);
+  ASSERT_EQ(heldF.wait_for(tavotest::hangBound()), std::future_status::ready);
   double v[4] = {1, 1, 1, 1};
   cache.getMinMaxMeanFromCache(1024.0, 0, 1024, &v[0], &v[1], &v[2], &v[3]);
   for (double x : v)

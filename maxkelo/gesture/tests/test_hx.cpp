@@ -669,7 +669,7 @@ TEST_F(Hx, TrackChangeFromAnotherThreadWhileTheRegionIsHeld)
       keloTrk_changed(d);
       done.set_value();
     });
-    returned = finished.wait_for(tavotest::kHangBound) == std::future_status::ready;
+    returned = finished.wait_for(tavotest::hangBound()) == std::future_status::ready;
   };
   send(x, "getsize 1");
   probeCall = nullptr;

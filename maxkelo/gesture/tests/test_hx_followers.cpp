@@ -75,7 +75,8 @@ TEST_F(HxFollowers, ANoticeToldWhileAnotherThreadHoldsTheRegionIsTakenAsItIsLeft
     replaced.set_value();
   });
   // A generous bound: the replacement itself takes a moment.
-  const bool returned = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  const bool returned =
+      done.wait_for(tavotest::hangBound(std::chrono::seconds(60))) == std::future_status::ready;
   gate.go = true;
   a.join();
   b.join();
@@ -142,8 +143,9 @@ const Script kScripts[] = {{"main_thread", false}, {"scheduler", true}};
 std::string followersScript(bool scheduler)
 {
   std::string s = trainingLines();
+  const std::string awaitMs = tavotest::hangText(std::chrono::seconds(60), 1000);
   if (!scheduler)
-    s += "send g train\nawait tap[0] progression 60000\n";
+    s += "send g train\nawait tap[0] progression " + awaitMs + "\n";
   for (int i = 0; i < 400; ++i) {
     if (scheduler) {
       char t[32];
@@ -157,7 +159,7 @@ std::string followersScript(bool scheduler)
   }
   if (scheduler)
     s += "send g train\n";
-  s += "await tap[0] \"training alldone\" 60000\n";
+  s += "await tap[0] \"training alldone\" " + awaitMs + "\n";
   // The clocks the training did not outlast.
   if (scheduler)
     s += "wait 100\n";
@@ -180,7 +182,7 @@ TEST_P(TwoFollowers, EveryRunEnds)
   const unsigned workers = std::max(2u, std::min(6u, std::thread::hardware_concurrency() / 2));
 #endif
   hostscripts::inPool(kRuns, workers, [&](std::size_t i) {
-    const auto r = hostscripts::runBounded(path, "120");
+    const auto r = hostscripts::runBounded(path, tavotest::hangText(std::chrono::seconds(120)));
     const bool report = r.out.find("Sanitizer") != std::string::npos ||
                         r.out.find("runtime error:") != std::string::npos;
     if (hostscripts::hung(r))

@@ -264,7 +264,7 @@ TEST(HxLimits, AttributesWithinOneBudget)
     opts.mergeStderr = true;
     opts.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
     // Killed should it run on past a bound that only a hang exceeds.
-    const std::string bound = std::to_string(tavotest::kHangBound.count());
+    const std::string bound = tavotest::hangText();
     const tavotest::RunResult r = tavotest::run(
         {"/usr/bin/timeout", "-s", "KILL", bound, tavotest::maxhostPath(), "s.maxhost"}, opts);
     EXPECT_NE(r.status, 128 + 9) << "killed after " << bound << " s";
@@ -635,7 +635,7 @@ TEST(HxLimits, EveryAttributeAndMessageInOrdersOfThreeWithinTheBudget)
                      " allocator_may_return_null=0");
 #endif
   const tavotest::RunResult r = tavotest::run(
-      {"/usr/bin/timeout", "-s", "KILL", "300", self,
+      {"/usr/bin/timeout", "-s", "KILL", tavotest::hangText(), self,
        "--gtest_filter=HxLimits.EveryAttributeAndMessageInOrdersOfThreeWithinTheBudget"},
       opts);
   const std::string &out = r.out;

@@ -49,7 +49,8 @@ protected:
   // What maxhost costs reading a file of the points (written at first use),
   // then writing what it read: the instructions it runs when counted, else
   // its processor time in seconds; -1 when it stalled (silent for a minute, or
-  // five under valgrind, far past what a linear cost takes).
+  // five under valgrind, stretched to the build and the load: far past what a
+  // linear cost takes).
   double stepCost(int points, const Step &step, bool counted, const std::string &warning = "")
   {
     const std::string wav = dir.file("cues" + std::to_string(points) + ".wav");

@@ -95,7 +95,7 @@ tavotest::RunResult runBounded(const std::string &script, const std::string &cwd
   o.cwd = cwd;
   o.env = {"MAXAPI_EXTERNALS=" + tavotest::externalsDir()};
   o.mergeStderr = true;
-  const std::string bound = std::to_string(tavotest::kHangBound.count());
+  const std::string bound = tavotest::hangText();
   return tavotest::run({"/usr/bin/timeout", "-k", "5", bound, tavotest::maxhostPath(), path}, o);
 }
 
@@ -986,7 +986,7 @@ TEST_F(FoldersTest, AModelFileThatMayNotBeReadSaysWhy)
   ASSERT_EQ(chmod(d.file("p.json").c_str(), 0), 0);
   ASSERT_TRUE(tavotest::writeFile(d.file("script.maxhost"), ""));
   ASSERT_EQ(chmod(d.file("script.maxhost").c_str(), 0644), 0);
-  std::vector<std::string> prefix = {"/usr/bin/timeout", "-k", "5", "300"};
+  std::vector<std::string> prefix = {"/usr/bin/timeout", "-k", "5", tavotest::hangText()};
   if (geteuid() == 0) {
     if (access("/usr/bin/setpriv", X_OK) != 0)
       GTEST_SKIP() << "running as root without setpriv";

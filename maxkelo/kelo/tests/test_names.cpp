@@ -185,7 +185,7 @@ void lockProbeNotify(LockProbe *x, t_symbol *, t_symbol *msg, void *sender, void
     return;
   EXPECT_EQ(object_isvalid(sender), 1) << m;
   auto other = std::async(std::launch::async, [] { maxKelo_findNamedLocked(gensym("probe")); });
-  bool free = other.wait_for(tavotest::kHangBound) == std::future_status::ready;
+  bool free = other.wait_for(tavotest::hangBound()) == std::future_status::ready;
   x->heard->push_back({m, free});
   x->waiting->push_back(std::move(other)); // a blocked one finishes later
 }
@@ -316,7 +316,7 @@ TEST_F(NamesTest, ClientsEndWithTheLastBindingOfANameChangedByTwoThreads)
       t_symbol *s = gensym("follow");
       maxKelo_xRefOwn(&second.slot, &second.client->ob, &s);
     });
-    EXPECT_EQ(other.wait_for(tavotest::kHangBound), std::future_status::ready);
+    EXPECT_EQ(other.wait_for(tavotest::hangBound()), std::future_status::ready);
   };
   maxKelo_xRefOwn(&first.slot, &first.client->ob, nullptr); // the last owner leaves
   MaxKelo *now = maxKelo_findNamedLocked(gensym("follow"));

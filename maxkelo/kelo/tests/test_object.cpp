@@ -167,7 +167,7 @@ TEST_F(ObjectTest, TryTrackNeverWaitsGetTrackWaits)
   // The holder keeps the lock until released below: a try that waited for it
   // would never answer.
   auto tried = std::async(std::launch::async, [&] { return maxKelo_xTryTrack(slot, 0, 0); });
-  if (tried.wait_for(tavotest::kHangBound) != std::future_status::ready) {
+  if (tried.wait_for(tavotest::hangBound()) != std::future_status::ready) {
     ADD_FAILURE() << "the try waits for the lock";
     release.set_value();
     holder.join();

@@ -24,6 +24,7 @@
 #include "kelocore/keloContainerTracks.h"
 #include "testing/noalloc.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 using namespace kelotest;
 using maxapi_host::Console_kind;
@@ -663,7 +664,8 @@ TEST_F(WholeOrNothing, AGrowOfTheBuffersKeepsTheAudioBufferReferencesWhole)
         buffer_setdirty(b);
         told.set_value();
       });
-      if (told.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      if (told.get_future().wait_for(tavotest::hangBound(std::chrono::seconds(60))) !=
+          std::future_status::ready) {
         ADD_FAILURE() << at << "the buffer~ references stay locked";
         std::fflush(stdout);
         std::_Exit(1); // the other thread waits for ever: nothing can be freed

@@ -264,11 +264,11 @@ size_t runBarrage(t_object *box, t_object *player, const std::string &cls, const
   LirraEngine *e = const_cast<LirraEngine *>(&r->engine);
   double sink = 0.0;
   size_t round = 0, sent = 0, edit = 0;
-  const auto hang = std::chrono::steady_clock::now() + tavotest::kHangBound;
+  const auto hang = tavotest::hangDeadline();
   while (round < rounds || !enough()) {
     if (std::chrono::steady_clock::now() > hang) {
-      ADD_FAILURE() << "the audio thread did not get as far as counted within "
-                    << tavotest::kHangBound.count() << " s of the barrage";
+      ADD_FAILURE() << "the audio thread did not get as far as counted within the hang bound "
+                       "of the barrage";
       break;
     }
     for (const std::string &m : barrageRound(names, round)) {

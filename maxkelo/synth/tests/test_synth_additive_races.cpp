@@ -65,7 +65,7 @@ protected:
       const long before = count.blocks;
       send(box, edits[sent++ % edits.size()]);
       maxapi_host::run_pending();
-      const auto hang = std::chrono::steady_clock::now() + tavotest::kHangBound;
+      const auto hang = tavotest::hangDeadline();
       while (count.blocks == before && std::chrono::steady_clock::now() < hang)
         std::this_thread::yield();
       if (count.blocks == before) {

@@ -6,21 +6,7 @@
 
 #include <cstddef>
 
-#if defined(__SANITIZE_THREAD__)
-#define TAVO_TEST_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TAVO_TEST_TSAN 1
-#endif
-#endif
-
-#if defined(__SANITIZE_ADDRESS__) || defined(TAVO_TEST_TSAN)
-#define TAVO_TEST_SANITIZER_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAVO_TEST_SANITIZER_HEAP 1
-#endif
-#endif
+#include "testing/sanitizers.h"
 
 #if defined(TAVO_TEST_SANITIZER_HEAP)
 // The sanitizer runtimes' count (GCC ships no header for it).

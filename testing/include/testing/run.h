@@ -22,6 +22,7 @@
 
 #include "testing/externals.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 extern char **environ;
 
@@ -32,10 +33,11 @@ struct RunOptions {
   std::vector<std::string> env; // "NAME=value", added to (or replacing in) the environment
   std::string cwd;              // working folder; empty: this process's
   bool mergeStderr = false;     // standard error into `out`, in order
-  // Above 0: the program is killed once it has printed nothing for this many
-  // seconds, a bound for a program that prints as it makes progress, which only
-  // a hang reaches however slowly a busy machine runs it (the program alone: a
-  // child it started that keeps the output open is still waited for).
+  // Above 0: the program is killed once it has printed nothing for
+  // hangBound(silenceBound seconds), a bound for a program that prints as it
+  // makes progress, which only a hang reaches however slowly the build and a
+  // busy machine run it (the program alone: a child it started that keeps the
+  // output open is still waited for).
   double silenceBound = 0;
 };
 
@@ -48,7 +50,8 @@ struct RunResult {
   // waited for, in seconds: what it costs, which a busy machine does not
   // stretch as it does the wall time.
   double cpuSeconds = 0;
-  bool silenced = false; // killed at RunOptions::silenceBound
+  bool silenced = false;    // killed at RunOptions::silenceBound
+  double silentSeconds = 0; // how long it had printed nothing when killed
 };
 
 // argv[0] is the program's path.
@@ -114,16 +117,21 @@ inline RunResult run(const std::vector<std::string> &argv, const RunOptions &opt
   void (*oldPipe)(int) = signal(SIGPIPE, SIG_IGN);
   using Clock = std::chrono::steady_clock;
   auto lastOutput = Clock::now();
+  const std::chrono::duration<double> silenceBase(opts.silenceBound);
+  double bound = opts.silenceBound > 0 ? hangBound(silenceBase).count() : 0;
   while (outFd >= 0 || errFd >= 0) {
     int waitMs = -1;
     if (opts.silenceBound > 0 && !r.silenced) {
-      const double left =
-          opts.silenceBound - std::chrono::duration<double>(Clock::now() - lastOutput).count();
-      if (left <= 0) {
+      const double silent = std::chrono::duration<double>(Clock::now() - lastOutput).count();
+      // The bound is asked again as it runs out: the load may have grown.
+      if (silent >= bound)
+        bound = hangBound(silenceBase).count();
+      if (silent >= bound) {
         kill(pid, SIGKILL);
         r.silenced = true;
+        r.silentSeconds = silent;
       } else {
-        waitMs = static_cast<int>(left * 1000) + 1;
+        waitMs = static_cast<int>((bound - silent) * 1000) + 1;
       }
     }
     pollfd p[3];

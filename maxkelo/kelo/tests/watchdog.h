@@ -2,6 +2,7 @@
 // process, said, instead of stopping the suite.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +19,18 @@ class Watchdog {
 public:
   explicit Watchdog(const char *what)
       : thread_([this, what] {
+          using Clock = std::chrono::steady_clock;
+          const Clock::time_point start = Clock::now();
           std::unique_lock<std::mutex> lock(m_);
-          if (!cv_.wait_for(lock, tavotest::kHangBound, [this] { return done_; })) {
-            std::fprintf(stderr, "hangs: %s\n", what);
-            std::_Exit(1);
+          // The bound follows the build and the load, asked again when it
+          // runs out, as a load that came meanwhile lengthens it.
+          Clock::time_point end = tavotest::hangDeadline();
+          while (!cv_.wait_until(lock, end, [this] { return done_; })) {
+            end = start + std::chrono::duration_cast<Clock::duration>(tavotest::hangBound());
+            if (end <= Clock::now()) {
+              std::fprintf(stderr, "hangs: %s\n", what);
+              std::_Exit(1);
+            }
           }
         })
   {}

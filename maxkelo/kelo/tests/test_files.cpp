@@ -152,6 +152,8 @@ protected:
   {
     return keloContainer_getTrackByIndex(&c->container, b, t);
   }
+  void expectReadAsNumpyReads(const std::string &path, const std::string &binPath, int frames,
+                              const std::string &warning);
   MaxKelo *x = nullptr, *y = nullptr;
   tavotest::TempFolder dir;
 };
@@ -539,6 +541,33 @@ void expectOnlyFileWarning(const std::string &path, const std::string &warning)
   else
     EXPECT_EQ(warnings, std::vector<std::string>{"file '" + path + "'" + warning});
   EXPECT_EQ(maxapi_host::console().size(), warnings.size()) << tavotest::consoleText();
+}
+
+// Reads the text file into a new container and expects the values that numpy
+// wrote beside it as 32-bit floats (the file binPath), 3 a frame, no labels,
+// and only the one warning.
+void FilesTest::expectReadAsNumpyReads(const std::string &path, const std::string &binPath,
+                                       int frames, const std::string &warning)
+{
+  const std::string bytes = tavotest::readFile(binPath);
+  ASSERT_EQ(bytes.size(), (size_t)frames * 3 * sizeof(float));
+  std::vector<float> want((size_t)frames * 3);
+  std::memcpy(want.data(), bytes.data(), bytes.size());
+  maxapi_host::clear_console();
+  MaxKelo *k = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+  ASSERT_EQ(read(k, path), 0) << tavotest::consoleText();
+  const KeLoTrackSt *t = track(k, 0, 0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->size, frames) << tavotest::readFile(path);
+  ASSERT_EQ(t->mxRows * t->mxCols, 3);
+  EXPECT_EQ(t->nonNumType, KELO_NONNUM_NONE);
+  for (size_t i = 0; i < want.size(); ++i)
+    if (std::isinf(want[i]))
+      EXPECT_EQ(t->mxData[i], want[i]) << i;
+    else
+      EXPECT_NEAR(t->mxData[i], want[i], 1e-5 * std::max(1.0f, std::fabs(want[i]))) << i;
+  expectOnlyFileWarning(path, warning);
+  object_free(k);
 }
 
 // The cue points of an audio file as libsndfile reads them; -1 when it cannot
@@ -3502,23 +3531,8 @@ TEST_F(FilesTest, LinesOfWordsAnywhereAreLeftOutAsNumpyLeavesThemOut)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.file(std::string(c.name) + ".txt");
-    const std::string bytes = tavotest::readFile(dir.file(std::string(c.name) + ".bin"));
-    ASSERT_EQ(bytes.size(), 24 * sizeof(float));
-    std::vector<float> want(24);
-    std::memcpy(want.data(), bytes.data(), bytes.size());
-    maxapi_host::clear_console();
-    MaxKelo *k = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
-    ASSERT_EQ(read(k, path), 0) << tavotest::consoleText();
-    const KeLoTrackSt *t = track(k, 0, 0);
-    ASSERT_NE(t, nullptr);
-    ASSERT_EQ(t->size, 8) << tavotest::readFile(path);
-    ASSERT_EQ(t->mxRows * t->mxCols, 3);
-    EXPECT_EQ(t->nonNumType, KELO_NONNUM_NONE);
-    for (size_t i = 0; i < want.size(); ++i)
-      EXPECT_NEAR(t->mxData[i], want[i], 1e-5) << i;
-    expectOnlyFileWarning(path, c.warning);
-    object_free(k);
+    expectReadAsNumpyReads(dir.file(std::string(c.name) + ".txt"),
+                           dir.file(std::string(c.name) + ".bin"), 8, c.warning);
   }
 }
 
@@ -3538,26 +3552,8 @@ TEST_F(FilesTest, CommentsAndLargeNumbersReadAsNumpyReadsThem)
       "np.loadtxt(d + '/take.txt').astype(np.float32).tofile(d + '/take.bin')\n",
       {dir.path()});
   ASSERT_EQ(py.status, 0) << py.err;
-  const std::string path = dir.file("take.txt");
-  const std::string bytes = tavotest::readFile(dir.file("take.bin"));
-  ASSERT_EQ(bytes.size(), 15 * sizeof(float));
-  std::vector<float> want(15);
-  std::memcpy(want.data(), bytes.data(), bytes.size());
-  maxapi_host::clear_console();
-  MaxKelo *k = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
-  ASSERT_EQ(read(k, path), 0) << tavotest::consoleText();
-  const KeLoTrackSt *t = track(k, 0, 0);
-  ASSERT_NE(t, nullptr);
-  ASSERT_EQ(t->size, 5) << tavotest::readFile(path);
-  ASSERT_EQ(t->mxRows * t->mxCols, 3);
-  EXPECT_EQ(t->nonNumType, KELO_NONNUM_NONE);
-  for (size_t i = 0; i < want.size(); ++i)
-    if (std::isinf(want[i]))
-      EXPECT_EQ(t->mxData[i], want[i]) << i;
-    else
-      EXPECT_NEAR(t->mxData[i], want[i], 1e-5 * std::max(1.0f, std::fabs(want[i]))) << i;
-  expectOnlyFileWarning(path, ": lines 1, 6 begin with \"# \": read as comments, not as frames");
-  object_free(k);
+  expectReadAsNumpyReads(dir.file("take.txt"), dir.file("take.bin"), 5,
+                         ": lines 1, 6 begin with \"# \": read as comments, not as frames");
 }
 
 // The container's own text files of every kind of track read back as the

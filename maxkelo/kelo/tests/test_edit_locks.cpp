@@ -88,13 +88,19 @@ TEST_F(EditLockTest, TwoAppendersKeepEveryFrame)
   k.x->reportErrors = 0;
   ASSERT_EQ(maxKelo_xAddTrackEmpty(k.x, -1, gensym("a"), 2 * perThread, 1, 1, 0, 0, 0), 0);
   Watchdog watchdog("two appenders");
-  std::atomic<int> ready{0};
+  // Both threads start each run of appends together, so that they overlap
+  // however the machine schedules them.
+  const int run = 1000;
+  std::atomic<int> arrived{0};
   auto appender = [&](int parity) {
     std::vector<t_atom> a{num(1), num(1), num(0)};
-    ++ready;
-    while (ready.load() < 2) {
-    }
     for (int i = 0; i < perThread; ++i) {
+      if (i % run == 0) {
+        const int all = 2 * (i / run + 1);
+        ++arrived;
+        while (arrived.load() < all)
+          std::this_thread::yield();
+      }
       atom_setlong(&a[2], 2 * i + parity);
       maxKelo_trackCommand(k.x, gensym("append"), (long)a.size(), a.data());
     }

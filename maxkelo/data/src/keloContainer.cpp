@@ -504,9 +504,9 @@ KeLoSharedHolderSt *sharedSlotHere(KeLoContainerSt *c)
   return nullptr;
 }
 
-// Records the calling thread as a shared holder (its first take). With every
-// slot taken it goes unrecorded (then its exclusive take would wait).
-void claimSharedSlot(KeLoContainerSt *c)
+// Records the calling thread as a shared holder (its first take); false with
+// every slot taken.
+bool claimSharedSlot(KeLoContainerSt *c)
 {
   const unsigned long self = thisThread();
   for (KeLoSharedHolderSt &h : c->sharedHolders) {
@@ -516,9 +516,10 @@ void claimSharedSlot(KeLoContainerSt *c)
                                     __ATOMIC_RELAXED)) {
       h.depth = 1;
       __atomic_add_fetch(&c->sharedHolderCount, 1, __ATOMIC_RELEASE);
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 KeLoContainerSt *refused(int why)
@@ -582,7 +583,13 @@ KeLoContainerSt *lockShared(KeLoContainerSt *c, bool tryOnly)
       return refused(KELO_LOCK_BUSY);
     rwRead(&c->dataLock);
   }
-  claimSharedSlot(c);
+  // An unrecorded holder that asked for it exclusively would wait on itself:
+  // past the slots a take is refused, but for a try's (the audio thread's,
+  // which holds it for a lookup only).
+  if (!claimSharedSlot(c) && !tryOnly) {
+    rwUnlock(&c->dataLock);
+    return refused(KELO_LOCK_READERS);
+  }
   return c;
 }
 

@@ -1538,10 +1538,19 @@ void keloTrack_changed(KeLoTrackSt *t)
     // meanwhile, so that the listener's locks of containers never wait.
     struct ListenersRun {
       bool marked;
-      explicit ListenersRun(bool any) : marked(any) { tListenersRunning += marked; }
+      // A track without listeners does not touch the thread's count.
+      explicit ListenersRun(bool any) : marked(any)
+      {
+        if (marked)
+          ++tListenersRunning;
+      }
       ListenersRun(const ListenersRun &) = delete;
       ListenersRun &operator=(const ListenersRun &) = delete;
-      ~ListenersRun() { tListenersRunning -= marked; }
+      ~ListenersRun()
+      {
+        if (marked)
+          --tListenersRunning;
+      }
     } run(__atomic_load_n(&t->listeners, __ATOMIC_RELAXED) != nullptr);
     // Readers go first (the lock prefers them): a listener's edit of another
     // track, whose listeners another thread calls inside its own listener's

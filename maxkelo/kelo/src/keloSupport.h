@@ -113,9 +113,14 @@ inline KeLoTrackSt *retainedTrackLocked(MaxKelo *x, t_symbol *msg, long argc, t_
 // this thread, keloContainer_lockRefusal).
 inline const char *lockRefusalText()
 {
-  return keloContainer_lockRefusal() == KELO_LOCK_READ_HERE
-             ? "cannot write while this thread reads the container (defer the message)"
-             : "container busy inside another container's lock (defer the message)";
+  switch (keloContainer_lockRefusal()) {
+  case KELO_LOCK_READ_HERE:
+    return "cannot write while this thread reads the container (defer the message)";
+  case KELO_LOCK_READERS:
+    return "too many threads read the container (defer the message)";
+  default:
+    return "container busy inside another container's lock (defer the message)";
+  }
 }
 inline void reportLockRefused(MaxKelo *x, t_symbol *msg)
 {

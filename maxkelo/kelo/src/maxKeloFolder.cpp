@@ -96,7 +96,7 @@ int readOne(FolderRead &r, const char *path, const char *fileName)
             : std::string(r.options->bufferName->s_name) + "-" + std::to_string(r.count);
     t_symbol *s = gensym(name.c_str());
     KeLoContainerSt *c = &r.x->container;
-    DataLock lock(c, true);
+    DataLock lock(r.x, true, r.msg ? r.msg : gensym("readfolder"));
     if (lock)
       keloContainer_setBufferName(c, c->numBuffers - 1, s);
   }

@@ -32,18 +32,18 @@ bool lockForAttribute(KeLoContainerSt *c)
 
 // A structural change of a track in a container: the change runs under the
 // exclusive data lock on the track's slot; the record in the slot afterwards
-// replaces the caller's (retain moved), then the listeners hear kind.
+// replaces the caller's (retain moved), then the listeners hear kind. False
+// only when the lock was refused (said): nothing was changed.
 template <typename F> bool rebuildInContainer(KeLoTrackSt **track, int kind, F change)
 {
   KeLoTrackSt *t = *track;
   KeLoContainerSt *c = t->owner;
   if (!c)
-    return false;
+    return true;
   if (!lockForAttribute(c))
-    return true; // refused, said
+    return false;
   int b = t->bufferIndex, k = t->trackIndex;
   bool placed = b >= 0 && k >= 0 && keloContainer_getTrackByIndex(c, b, k) == t;
-  bool changed = false;
   if (placed) {
     KeLoTrackSt *now = change(c, b, k);
     if (now && now != t) {
@@ -51,12 +51,11 @@ template <typename F> bool rebuildInContainer(KeLoTrackSt **track, int kind, F c
       *track = now;
       keloTrack_release(t);
     }
-    changed = now != nullptr;
   }
   keloContainer_unlock(c);
   if (placed && kind >= 0)
     keloContainer_callListeners(c, kind, b, k);
-  return changed;
+  return true;
 }
 
 // Ring size chosen for a ring flag.
@@ -181,11 +180,12 @@ void applyToTrack(KeLoTrackSt **track, KeLoTrackDef *def, int id, long argc, con
       size = argc >= 1 && isNumber(argv[0]) ? truncated(numberOf(argv[0])) : 0;
       flag = size > 0;
     }
+    if (!rebuildInContainer(track, KELO_TRACK_REPLACED, [&](KeLoContainerSt *c, int b, int k) {
+          return keloContainer_setTrackRingSize(c, b, k, size);
+        }))
+      return;
     if (def && id == KELO_ATTR_RING)
       def->ringtail = size;
-    rebuildInContainer(track, KELO_TRACK_REPLACED, [&](KeLoContainerSt *c, int b, int k) {
-      return keloContainer_setTrackRingSize(c, b, k, size);
-    });
     // The flag goes into the record now in the slot (a rebuild replaced the
     // one passed in).
     (*track)->isRing = flag;

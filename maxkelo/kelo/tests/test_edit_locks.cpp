@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,13 +88,19 @@ TEST_F(EditLockTest, TwoAppendersKeepEveryFrame)
   k.x->reportErrors = 0;
   ASSERT_EQ(maxKelo_xAddTrackEmpty(k.x, -1, gensym("a"), 2 * perThread, 1, 1, 0, 0, 0), 0);
   Watchdog watchdog("two appenders");
-  std::atomic<int> ready{0};
+  // Both threads start each run of appends together, so that they overlap
+  // however the machine schedules them.
+  const int run = 1000;
+  std::atomic<int> arrived{0};
   auto appender = [&](int parity) {
     std::vector<t_atom> a{num(1), num(1), num(0)};
-    ++ready;
-    while (ready.load() < 2) {
-    }
     for (int i = 0; i < perThread; ++i) {
+      if (i % run == 0) {
+        const int all = 2 * (i / run + 1);
+        ++arrived;
+        while (arrived.load() < all)
+          std::this_thread::yield();
+      }
       atom_setlong(&a[2], 2 * i + parity);
       maxKelo_trackCommand(k.x, gensym("append"), (long)a.size(), a.data());
     }
@@ -352,6 +360,88 @@ TEST_F(EditLockTest, AWriteAskedByAReaderIsRefused)
   // Unlocked, the same message goes through.
   edit("append", {num(1), num(1), num(2)})(k.x);
   EXPECT_EQ(keloContainer_getTrackByIndex(&k.x->container, 0, 0)->size, 2);
+}
+
+// A rebuild of a track's kind asked by a thread that reads the container
+// (an attribute applied outside a message, as the predefined tracks do):
+// refused and said, the track left as it was, its ring flag too.
+TEST_F(EditLockTest, ARebuildAskedByAReaderLeavesTheTrack)
+{
+  OwnedKelo k("locks_rebuild");
+  ASSERT_EQ(maxKelo_xAddTrackEmpty(k.x, -1, gensym("a"), 10, 1, 1, 0, 0, 0), 0);
+  KeLoTrackSt *t = keloContainer_getTrackByIndex(&k.x->container, 0, 0);
+  ASSERT_NE(t, nullptr);
+  const int ringBefore = t->ringSize;
+  Watchdog watchdog("a rebuild asked by a reader");
+  t_atom one;
+  atom_setlong(&one, 1);
+  ASSERT_NE(keloContainer_lockShared(&k.x->container), nullptr);
+  maxapi_host::clear_console();
+  keloTrack_setAttribute(t, nullptr, KELO_ATTR_RING, 1, &one);
+  keloContainer_unlock(&k.x->container);
+  const auto lines = maxapi_host::take_console();
+  ASSERT_EQ(lines.size(), 1u) << tavotest::consoleText();
+  EXPECT_EQ(lines[0].text, "cannot write while this thread reads the container (defer the "
+                           "message) in setattribute message to KeLo container locks_rebuild");
+  EXPECT_EQ(keloContainer_getTrackByIndex(&k.x->container, 0, 0), t);
+  EXPECT_EQ(t->isRing, 0);
+  EXPECT_EQ(t->ringSize, ringBefore);
+  EXPECT_TRUE(unlocked(k.x));
+}
+
+// With as many other threads holding the container for reading as the
+// record lists, a read is refused and said, never taken unlisted (its
+// thread, asking to write, would wait on itself); a try (the audio thread's)
+// still goes through, and once one reader leaves the read does too.
+TEST_F(EditLockTest, AReadPastTheListedReadersIsRefused)
+{
+  OwnedKelo k("locks_readers");
+  ASSERT_EQ(maxKelo_xAddTrackEmpty(k.x, -1, gensym("a"), 10, 1, 1, 0, 0, 0), 0);
+  edit("append", {num(1), num(1), num(1)})(k.x);
+  const std::string file = dir.file("r.txt");
+  Watchdog watchdog("a read past the listed readers");
+  std::mutex m;
+  std::condition_variable cv;
+  int holding = 0;
+  bool leave = false;
+  std::vector<std::thread> readers;
+  for (int i = 0; i < KELO_SHARED_HOLDERS; ++i)
+    readers.emplace_back([&] {
+      KeLoContainerSt *c = keloContainer_lockShared(&k.x->container);
+      std::unique_lock<std::mutex> lock(m);
+      holding += c != nullptr;
+      cv.notify_all();
+      cv.wait(lock, [&] { return leave; });
+      lock.unlock();
+      if (c)
+        keloContainer_unlock(c);
+    });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return holding == KELO_SHARED_HOLDERS; });
+  }
+  maxapi_host::clear_console();
+  std::vector<t_atom> a{num(1), num(1), kelotest::word(file.c_str())};
+  const int written =
+      maxKelo_writeTrackMessage(k.x, gensym("writetrack"), (long)a.size(), a.data());
+  const auto lines = maxapi_host::take_console();
+  KeLoTrackSt *tried = maxKelo_xTryTrack(k.x, 0, 0);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    leave = true;
+  }
+  cv.notify_all();
+  for (std::thread &r : readers)
+    r.join();
+  EXPECT_EQ(written, -1);
+  EXPECT_EQ(lines.size(), 1u) << tavotest::consoleText();
+  for (const auto &l : lines)
+    EXPECT_EQ(l.text, "too many threads read the container (defer the message) in "
+                      "writetrack message to KeLo container locks_readers");
+  EXPECT_NE(tried, nullptr);
+  keloTrack_release(tried);
+  EXPECT_EQ(maxKelo_writeTrackMessage(k.x, gensym("writetrack"), (long)a.size(), a.data()), 0);
+  EXPECT_TRUE(unlocked(k.x));
 }
 
 // A track listener that sends a message to the other container, except from

@@ -151,7 +151,9 @@ void keloContainer_freeSlots(KeLoContainerSt *c);
 // take it shared again: each take needs its unlock. Never a wait for ever:
 // - a thread holding it shared that asks for it exclusively is refused (the
 //   holders are recorded in the record, for every external's copy of this
-//   code; past KELO_SHARED_HOLDERS at once, the others go unrecorded);
+//   code; with KELO_SHARED_HOLDERS threads holding it shared, another
+//   thread's shared take is refused, a try's goes unrecorded: a try's holder
+//   does not ask for it exclusively);
 // - inside a track listener (keloTrack_changed; it runs under its
 //   container's lock, which the holder of this one may wait for) a lock not
 //   free at once is refused. (Known per external's copy of this code: the
@@ -163,6 +165,7 @@ enum KeLoLockRefusal {
   KELO_LOCK_TAKEN = 0,
   KELO_LOCK_READ_HERE = 1, // exclusive asked by a thread that holds it shared
   KELO_LOCK_BUSY = 2,      // not free at once while this thread holds a container's lock
+  KELO_LOCK_READERS = 3,   // shared asked while KELO_SHARED_HOLDERS other threads hold it so
 };
 int keloContainer_lockRefusal(void);
 // Whether the calling thread holds the data lock exclusively.

@@ -82,7 +82,8 @@ double ikelo_gui_bufferchooser_markers_get_duration(void *object, void *, int, i
   KeLoContainerSt *c = containerOf(object);
   if (!c)
     return 0.0;
-  keloContainer_lockShared(c);
+  if (!keloContainer_lockShared(c))
+    return 0.0;
   double d = bufferTime(c, c->numBuffers);
   keloContainer_unlock(c);
   return d;
@@ -126,11 +127,15 @@ int ikelo_gui_bufferchooser_markers_get_by_index(void *object, void *, int index
   KeLoContainerSt *c = containerOf(object);
   if (!isBuffer(c, index))
     return 0;
-  keloContainer_lockShared(c);
-  *time = bufferTime(c, index);
-  *duration = bufferDuration(c, index);
-  t_symbol *name = keloContainer_getBufferName(c, index);
-  keloContainer_unlock(c);
+  // Refused inside another container's track listener: an empty buffer.
+  t_symbol *name = nullptr;
+  *time = *duration = 0.0;
+  if (keloContainer_lockShared(c)) {
+    *time = bufferTime(c, index);
+    *duration = bufferDuration(c, index);
+    name = keloContainer_getBufferName(c, index);
+    keloContainer_unlock(c);
+  }
   *offset = 0.0;
   *cue = *cue2 = *color = -1.0;
   *active = 1.0;
@@ -149,7 +154,8 @@ double ikelo_gui_bufferchooser_markers_get_time_by_index(void *object, void *, i
   KeLoContainerSt *c = containerOf(object);
   if (!isBuffer(c, index))
     return 0.0;
-  keloContainer_lockShared(c);
+  if (!keloContainer_lockShared(c))
+    return 0.0;
   double t = bufferTime(c, index);
   keloContainer_unlock(c);
   return t;

@@ -144,7 +144,10 @@ void ikelo_get_initial_interfaces(void *, void *data, int *count, const char **n
   if (!c)
     return;
   imaxkelo_init_symbol();
-  keloContainer_lockShared(c);
+  if (!keloContainer_lockShared(c)) {
+    *count = 0; // refused inside another container's track listener
+    return;
+  }
   for (int i = 0; i < c->numTracks; ++i) {
     KeLoTrackSt *t = keloContainer_getTrackByIndex(c, 0, i);
     if (!t) {

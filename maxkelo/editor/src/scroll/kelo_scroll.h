@@ -72,6 +72,8 @@ struct keloscroll_st {
   t_qelem *qelem_pump;
 };
 
+// Says that the ring's container lock was refused to what asked for it.
+void keloscroll_lock_refused(keloscroll_st *x, const char *what);
 t_symbol *keloscroll_layer();
 void keloscroll_invalidate(keloscroll_st *x);
 void keloscroll_init_editor(keloscroll_st *x);

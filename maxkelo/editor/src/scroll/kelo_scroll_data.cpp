@@ -37,6 +37,16 @@ void dataChanged(keloscroll_st *x)
 }
 } // namespace
 
+void keloscroll_lock_refused(keloscroll_st *x, const char *what)
+{
+  const int why = keloContainer_lockRefusal();
+  object_error(reinterpret_cast<t_object *>(x), "%s (defer the message) in %s",
+               why == KELO_LOCK_READ_HERE ? "cannot write while this thread reads the container"
+               : why == KELO_LOCK_READERS ? "too many threads read the container"
+                                          : "container busy inside another container's lock",
+               what);
+}
+
 t_symbol *keloscroll_layer()
 {
   static t_symbol *s = gensym("background_layer");
@@ -81,15 +91,20 @@ void keloscroll_list(keloscroll_st *x, t_symbol *, long argc, t_atom *argv)
     x->frame = frame;
     x->frame_size = argc;
   }
+  // The append, and a new column count's replacement of the track, change
+  // the container: exclusive lock.
+  if (!keloContainer_lockExclusive(&x->container)) {
+    critical_exit(x->data_lock);
+    keloscroll_lock_refused(x, "list");
+    return;
+  }
   if (argc != x->vectorsize) {
-    // A new column count replaces the track: exclusive lock.
-    keloContainer_lockExclusive(&x->container);
     KeLoTrackSt *t = ring(x);
     KeLoTrackSt *r =
         t != nullptr ? keloContainer_setTrackMxDimensions(&x->container, 0, 0, t->mxRows, (int)argc)
                      : nullptr;
-    keloContainer_unlock(&x->container);
     if (r == nullptr || r->mxCols != (int)argc) {
+      keloContainer_unlock(&x->container);
       critical_exit(x->data_lock);
       object_error(reinterpret_cast<t_object *>(x), "no memory for %ld columns", argc);
       return;
@@ -97,7 +112,6 @@ void keloscroll_list(keloscroll_st *x, t_symbol *, long argc, t_atom *argv)
     x->vectorsize = (int)argc;
     qelem_set(x->qelem_init_editor);
   }
-  keloContainer_lockShared(&x->container);
   if (KeLoTrackSt *t = ring(x)) {
     const int n = (int)argc < x->vectorsize ? (int)argc : x->vectorsize;
     for (int i = 0; i < n && i < x->frame_size; ++i)
@@ -127,7 +141,11 @@ void keloscroll_int(keloscroll_st *x, long n)
 void keloscroll_clear(keloscroll_st *x, t_symbol *, long, t_atom *)
 {
   critical_enter(x->data_lock);
-  keloContainer_lockShared(&x->container);
+  if (!keloContainer_lockExclusive(&x->container)) {
+    critical_exit(x->data_lock);
+    keloscroll_lock_refused(x, "clear");
+    return;
+  }
   if (KeLoTrackSt *t = ring(x))
     if (t->mxData != nullptr)
       std::memset(t->mxData, 0,
@@ -154,7 +172,11 @@ void keloscroll_set_length(keloscroll_st *x, long length)
     return;
   }
   critical_enter(x->data_lock);
-  keloContainer_lockExclusive(&x->container);
+  if (!keloContainer_lockExclusive(&x->container)) {
+    critical_exit(x->data_lock);
+    keloscroll_lock_refused(x, "length");
+    return;
+  }
   KeLoTrackSt *t = ring(x);
   const int before = t != nullptr ? t->maxSize : 0;
   KeLoTrackSt *r =
@@ -187,7 +209,10 @@ void keloscroll_init_editor(keloscroll_st *x)
     return;
   const juce::MessageManagerLock lock;
   EditorContainer *c = x->view->getEditorContainer();
-  keloContainer_lockShared(&x->container);
+  if (!keloContainer_lockShared(&x->container)) {
+    keloscroll_lock_refused(x, "the editor's binding");
+    return;
+  }
   KeLoTrackSt *t = ring(x);
   if (t == nullptr) {
     keloContainer_unlock(&x->container);

@@ -53,11 +53,16 @@ void keloscroll_set_sampleperiod(keloscroll_st *x, double period)
   if (!std::isfinite(period) || period == x->sampleperiod)
     return;
   x->sampleperiod = period < 1.0 ? 1.0 : period;
-  keloContainer_lockShared(&x->container);
-  KeLoTrackSt *t = keloContainer_getTrackByIndex(&x->container, 0, 0);
-  if (t != nullptr)
-    keloTrack_setSamplePeriod(t, x->sampleperiod);
-  keloContainer_unlock(&x->container);
+  // A change of the ring: exclusive lock.
+  KeLoTrackSt *t = nullptr;
+  if (keloContainer_lockExclusive(&x->container)) {
+    t = keloContainer_getTrackByIndex(&x->container, 0, 0);
+    if (t != nullptr)
+      keloTrack_setSamplePeriod(t, x->sampleperiod);
+    keloContainer_unlock(&x->container);
+  } else {
+    keloscroll_lock_refused(x, "sampleperiod");
+  }
   if (t != nullptr) {
     const juce::MessageManagerLock lock;
     editors(x)->setViewStep(-1, x->sampleperiod);

@@ -17,27 +17,43 @@ namespace {
 
 constexpr int kFrames = 100000;
 
+// A fresh box whose track 1 has room for kFrames frames; null, the run
+// skipped, when there is no box.
+t_object *newBox(benchmark::State &state, const char *name)
+{
+  t_object *box = maxapi_host::create("kelo", name);
+  if (!box) {
+    state.SkipWithError("no kelo box");
+    return nullptr;
+  }
+  maxapi_host::send(box, 0, "addtrack 1 t " + std::to_string(kFrames) + " 1 1");
+  return box;
+}
+
+// kFrames messages "append 1 1 k", k from 0.
+void appendAll(t_object *box, t_symbol *append)
+{
+  t_atom a[3];
+  atom_setlong(&a[0], 1);
+  atom_setlong(&a[1], 1);
+  for (int k = 0; k < kFrames; ++k) {
+    atom_setfloat(&a[2], (double)k);
+    maxapi_host::send(box, 0, append, 3, a);
+  }
+}
+
 void BM_Append100000Frames(benchmark::State &state)
 {
   double best = INFINITY;
   t_symbol *append = gensym("append");
   for (auto _ : state) {
     state.PauseTiming();
-    t_object *box = maxapi_host::create("kelo", "appends");
-    if (!box) {
-      state.SkipWithError("no kelo box");
+    t_object *box = newBox(state, "appends");
+    if (!box)
       return;
-    }
-    maxapi_host::send(box, 0, "addtrack 1 t " + std::to_string(kFrames) + " 1 1");
-    t_atom a[3];
-    atom_setlong(&a[0], 1);
-    atom_setlong(&a[1], 1);
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
-    for (int k = 0; k < kFrames; ++k) {
-      atom_setfloat(&a[2], (double)k);
-      maxapi_host::send(box, 0, append, 3, a);
-    }
+    appendAll(box, append);
     best = std::min(
         best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     state.PauseTiming();
@@ -56,19 +72,13 @@ void BM_Remove100000Frames(benchmark::State &state)
   t_symbol *append = gensym("append"), *remove = gensym("remove");
   for (auto _ : state) {
     state.PauseTiming();
-    t_object *box = maxapi_host::create("kelo", "removes");
-    if (!box) {
-      state.SkipWithError("no kelo box");
+    t_object *box = newBox(state, "removes");
+    if (!box)
       return;
-    }
-    maxapi_host::send(box, 0, "addtrack 1 t " + std::to_string(kFrames) + " 1 1");
+    appendAll(box, append);
     t_atom a[3];
     atom_setlong(&a[0], 1);
     atom_setlong(&a[1], 1);
-    for (int k = 0; k < kFrames; ++k) {
-      atom_setfloat(&a[2], (double)k);
-      maxapi_host::send(box, 0, append, 3, a);
-    }
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     for (int k = kFrames - 1; k >= 0; --k) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -136,15 +137,18 @@ TEST(Utilities, BannerAndClock)
   trntest::clearCaptured();
   show_version();
   const std::string text = trntest::capturedText();
-  const std::string date = __DATE__;
-  const std::string year = date.substr(date.size() - 4);
+  // The library's own compile time, "Mmm dd yyyy hh:mm:ss": the library and
+  // this test may be compiled on either side of a midnight.
+  const std::string dt = get_compile_date_time();
+  EXPECT_TRUE(std::regex_match(
+      dt, std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123][0-9] [0-9]{4} "
+                     "[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")))
+      << dt;
+  const std::string year = dt.substr(7, 4);
   EXPECT_EQ(text.rfind("\n" + std::string(70, '=') + "\n", 0), 0u) << text;
   EXPECT_NE(text.find(year + "\nversion : 2.103.6 (compiled by "), std::string::npos) << text;
-  EXPECT_NE(text.find(std::string("  on ") + get_compile_date_time() + " )"), std::string::npos);
+  EXPECT_NE(text.find(std::string("  on ") + dt + " )"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 12), " Prec=float\n");
-  const std::string dt = get_compile_date_time();
-  EXPECT_EQ(dt.size(), 20u);
-  EXPECT_EQ(dt.substr(0, 11), date);
 
   const double t0 = dtime();
   volatile double sink = 0;

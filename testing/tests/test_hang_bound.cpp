@@ -23,7 +23,10 @@ TEST(HangBound, StretchesByTheLoadOverTheProcessors)
       {15, 15, 1},    // at its cores
       {75, 15, 5},    // four busy loops a core beside the tests
       {90, 8, 11.25}, // a smaller machine
-      {0, 15, 1},     {-1, 15, 1}, {std::numeric_limits<double>::quiet_NaN(), 15, 1},
+      {0, 15, 1},
+      {-1, 15, 1},
+      {std::numeric_limits<double>::quiet_NaN(), 15, 1},
+      {std::numeric_limits<double>::infinity(), 15, 1},
       {30, 0, 1}, // the processors unknown
   };
   for (const Case &c : cases)

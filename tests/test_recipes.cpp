@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "testing/run.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -35,8 +38,23 @@ TEST(Recipes, ModelsTrainThenRecogniseTheReplayedGesture)
   EXPECT_NE(tavotest::readFile(tavotest::sourceDir() + "/README.md").find(shown), std::string::npos)
       << "README.md shows examples/models.maxhost as it is";
 
+  // Run with its await lines' timeouts stretched to the build and the load:
+  // only a hang reaches them.
+  std::string stretched;
+  for (const std::string &l : tavotest::lines(script)) {
+    const size_t blank = l.rfind(' ');
+    char *end = nullptr;
+    const long ms = blank == std::string::npos ? 0 : std::strtol(l.c_str() + blank + 1, &end, 10);
+    if (l.rfind("await ", 0) == 0 && ms > 0 && *end == '\0')
+      stretched +=
+          l.substr(0, blank + 1) + tavotest::hangText(std::chrono::milliseconds(ms), 1000) + "\n";
+    else
+      stretched += l + "\n";
+  }
+  tavotest::TempFolder dir;
+  ASSERT_TRUE(tavotest::writeFile(dir.file("models.maxhost"), stretched));
   tavotest::RunOptions opts;
-  opts.cwd = examples;
+  opts.cwd = dir.path();
   const tavotest::RunResult r = tavotest::runMaxhost("models.maxhost", opts);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> lines = tavotest::lines(r.out);

@@ -160,9 +160,13 @@ Outcome runCase(const Writer &w, Trouble trouble, const TempFolder &top, int ind
     std::string out;
     bool hung = false;
     // A loaded machine takes seconds, a FIFO open takes for ever.
-    const auto until = time(nullptr) + tavotest::hangSeconds();
+    // The bound is asked again as it runs out: the load may have grown.
+    const auto start = time(nullptr);
+    auto until = start + tavotest::hangSeconds();
     for (;;) {
       pollfd p{pipeFd[0], POLLIN, 0};
+      if (time(nullptr) > until)
+        until = start + tavotest::hangSeconds();
       if (time(nullptr) > until) {
         hung = true;
         break;

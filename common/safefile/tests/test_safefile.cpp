@@ -19,6 +19,7 @@
 
 #include "safefile/safefile.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 // The syncs this process asks for, counted on their way to the system.
 std::atomic<int> syncs{0};
@@ -56,18 +57,16 @@ int strayFiles(const TempFolder &dir, std::initializer_list<std::string> keep)
 }
 
 // Runs `body` in a child process (exit status its result, 0 is success); a
-// child still running after a generous bound is killed and counts as hung.
-int inChild(const std::function<int()> &body, int seconds = 300)
+// child still running after the hang bound (tavotest::hangBound, stretched to
+// the build and the load) is killed and counts as hung.
+int inChild(const std::function<int()> &body)
 {
   const pid_t pid = fork();
   if (pid == 0)
     _exit(body());
-  for (int i = 0; i < seconds * 100; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    usleep(10000);
-  }
+  int status = 0;
+  if (tavotest::waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return -1;

@@ -1437,13 +1437,15 @@ TEST(HxFileArguments, AFileThatIsNoTextOfHxMessagesIsRefusedAndThePhraseKept)
   // Messages all, but none a replay sends: nothing cleared either.
   const std::string refused = dir.file("refused.txt");
   ASSERT_TRUE(tavotest::writeFile(refused, "writeall other.kelo\nread legacy.txt\n"));
+  // An await's timeout that only a hang reaches, in ms.
+  const std::string awaitMs = tavotest::hangText(std::chrono::seconds(10), 1000);
   std::string script = "obj h hx notmessages\nsend h learn 1\n";
   for (int i = 0; i < 5; ++i)
     script += "send h list 0." + std::to_string(i) + " 0.5\n";
-  script += "send h learn 0\nsend h writeall " + json + "\nawait h[2] done 10000\nsend h read " +
-            json + "\nsend h getsize\nsend h read " + mixed + "\nsend h getsize\nsend h read " +
-            accents + "\nsend h getsize\nsend h read " + refused +
-            "\nsend h getsize\nsend h read " + binary + "\nsend h getsize\n";
+  script += "send h learn 0\nsend h writeall " + json + "\nawait h[2] done " + awaitMs +
+            "\nsend h read " + json + "\nsend h getsize\nsend h read " + mixed +
+            "\nsend h getsize\nsend h read " + accents + "\nsend h getsize\nsend h read " +
+            refused + "\nsend h getsize\nsend h read " + binary + "\nsend h getsize\n";
   const auto r = tavotest::runMaxhostScript(script);
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_FALSE(tavotest::readFile(json).empty());
@@ -1529,12 +1531,13 @@ TEST(HxFileArguments, AScriptAwaitsTheReadsOwnDone)
 {
   tavotest::TempFolder dir;
   const std::string file = dir.file("take.kelo"), missing = dir.file("missing.kelo");
+  // An await's timeout that only a hang reaches, in ms.
+  const std::string awaitMs = tavotest::hangText(std::chrono::seconds(10), 1000);
   const std::string script = "obj h hx awaitread\nsend h learn 1\nsend h list 0.1 0.2\n"
                              "send h list 0.3 0.4\nsend h learn 0\nsend h writeall " +
-                             file + "\nsend h readall " + missing +
-                             "\nawait h[2] done 10000\nawait h[2] \"read done\" 30\n"
-                             "send h readall " +
-                             file + "\nawait h[2] \"read done\" 10000\n";
+                             file + "\nsend h readall " + missing + "\nawait h[2] done " + awaitMs +
+                             "\nawait h[2] \"read done\" 30\nsend h readall " + file +
+                             "\nawait h[2] \"read done\" " + awaitMs + "\n";
   const auto r = tavotest::runMaxhostScript(script);
   std::vector<std::string> failed;
   for (const auto &l : tavotest::lines(r.out))

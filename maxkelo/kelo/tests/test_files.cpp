@@ -2372,7 +2372,7 @@ TEST_F(FilesTest, HostileSoundFilesEndAtOnceWithTheFramesTheyHold)
       const int result = readBounded(x, path, grown);
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      EXPECT_LT(seconds, 20.0);
+      EXPECT_LT(seconds, tavotest::hangBound(std::chrono::seconds(20)).count());
       EXPECT_LT(grown, tavotest::peakBoundKiB(200L * 1024)) << "KiB";
       if (frames >= 0) {
         ASSERT_EQ(result, 0) << tavotest::consoleText();

@@ -3,6 +3,7 @@
 #ifndef TESTING_RUN_H
 #define TESTING_RUN_H
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -131,7 +132,9 @@ inline RunResult run(const std::vector<std::string> &argv, const RunOptions &opt
         r.silenced = true;
         r.silentSeconds = silent;
       } else {
-        waitMs = static_cast<int>((bound - silent) * 1000) + 1;
+        // At most a minute a poll, so that a bound too long for an int of
+        // milliseconds still ends a wait.
+        waitMs = static_cast<int>(std::min(bound - silent, 60.0) * 1000) + 1;
       }
     }
     pollfd p[3];

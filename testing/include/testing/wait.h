@@ -40,7 +40,7 @@ inline constexpr int kBuildSlowdown = 1;
 // much less of a processor.
 inline double loadStretch(double load, long processors)
 {
-  if (!(load > 0) || processors < 1)
+  if (!(load > 0) || !std::isfinite(load) || processors < 1)
     return 1;
   return std::max(1.0, load / static_cast<double>(processors));
 }

@@ -42,18 +42,22 @@ void appendAll(t_object *box, t_symbol *append)
   }
 }
 
-void BM_Append100000Frames(benchmark::State &state)
+// Times `timed` on a fresh box each iteration, after `before` (untimed):
+// counters "seconds" (the fastest) and `perMessage`, in ns a message.
+template <class Before, class Timed>
+void timeOnFreshBoxes(benchmark::State &state, const char *name, Before before, Timed timed,
+                      const char *perMessage)
 {
   double best = INFINITY;
-  t_symbol *append = gensym("append");
   for (auto _ : state) {
     state.PauseTiming();
-    t_object *box = newBox(state, "appends");
+    t_object *box = newBox(state, name);
     if (!box)
       return;
+    before(box);
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
-    appendAll(box, append);
+    timed(box);
     best = std::min(
         best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     state.PauseTiming();
@@ -62,38 +66,33 @@ void BM_Append100000Frames(benchmark::State &state)
     state.ResumeTiming();
   }
   state.counters["seconds"] = best;
-  state.counters["ns_per_append"] = best * 1e9 / kFrames;
+  state.counters[perMessage] = best * 1e9 / kFrames;
+}
+
+void BM_Append100000Frames(benchmark::State &state)
+{
+  t_symbol *append = gensym("append");
+  timeOnFreshBoxes(
+      state, "appends", [](t_object *) {}, [append](t_object *box) { appendAll(box, append); },
+      "ns_per_append");
 }
 BENCHMARK(BM_Append100000Frames)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_Remove100000Frames(benchmark::State &state)
 {
-  double best = INFINITY;
   t_symbol *append = gensym("append"), *remove = gensym("remove");
-  for (auto _ : state) {
-    state.PauseTiming();
-    t_object *box = newBox(state, "removes");
-    if (!box)
-      return;
-    appendAll(box, append);
-    t_atom a[3];
-    atom_setlong(&a[0], 1);
-    atom_setlong(&a[1], 1);
-    state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-    for (int k = kFrames - 1; k >= 0; --k) {
-      atom_setlong(&a[2], k);
-      maxapi_host::send(box, 0, remove, 3, a);
-    }
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    state.PauseTiming();
-    maxapi_host::destroy(box);
-    maxapi_host::clear_console();
-    state.ResumeTiming();
-  }
-  state.counters["seconds"] = best;
-  state.counters["ns_per_remove"] = best * 1e9 / kFrames;
+  timeOnFreshBoxes(
+      state, "removes", [append](t_object *box) { appendAll(box, append); },
+      [remove](t_object *box) {
+        t_atom a[3];
+        atom_setlong(&a[0], 1);
+        atom_setlong(&a[1], 1);
+        for (int k = kFrames - 1; k >= 0; --k) {
+          atom_setlong(&a[2], k);
+          maxapi_host::send(box, 0, remove, 3, a);
+        }
+      },
+      "ns_per_remove");
 }
 BENCHMARK(BM_Remove100000Frames)->Iterations(5)->Unit(benchmark::kMillisecond);
 
